@@ -1,0 +1,78 @@
+// An ordered list of byte lines: the content of a 770 file without its line
+// ends. Lines loaded from a file stay in the file's one buffer, and lines
+// added from another list share that list's buffer, so that a merge of large
+// files copies only the lines it changes.
+//
+// Not thread-safe; a list belongs to one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace calvora {
+
+class LineList {
+ public:
+  LineList() = default;
+  LineList(const LineList&) = delete;
+  LineList& operator=(const LineList&) = delete;
+  LineList(LineList&&) = default;
+  LineList& operator=(LineList&&) = default;
+
+  size_t Count() const { return lines_.size(); }
+  bool Empty() const { return lines_.empty(); }
+
+  // Precondition: index < Count(). The view stays valid until the line is
+  // replaced or the list is cleared or reloaded.
+  std::string_view Get(size_t index) const {
+    const Line& line = lines_[index];
+    return line.owned >= 0 ? std::string_view(*owned_[static_cast<size_t>(line.owned)])
+                           : std::string_view(line.data, line.size);
+  }
+
+  // The line at the highest index, or an empty text for an empty list.
+  std::string_view Last() const { return lines_.empty() ? std::string_view() : Get(Count() - 1); }
+
+  // Precondition: index < Count().
+  void Put(size_t index, std::string text);
+  void Add(std::string text);
+  // Adds line |index| of |source| without copying its bytes where it can.
+  void AddFrom(const LineList& source, size_t index);
+  void Clear();
+
+  // Replaces the content by the lines of |bytes|: lines end at CR LF, LF or
+  // a lone CR; a final line end adds no empty line.
+  void SetText(std::string bytes);
+  // Every line followed by CR LF.
+  std::string Text() const;
+
+  // Throws EFOpenError; the list is unchanged on failure.
+  void LoadFromFile(FileSystem& fs, const std::filesystem::path& path);
+  // Writes every line followed by CR LF, atomically (see WriteFileAtomically).
+  void SaveToFile(FileSystem& fs, const std::filesystem::path& path) const;
+  // Streams the lines, each followed by CR LF, in large pieces.
+  void WriteTo(WritableFile& file) const;
+
+  std::vector<std::string> Lines() const;
+
+ private:
+  struct Line {
+    const char* data = nullptr;  // into a shared buffer, when owned < 0
+    size_t size = 0;
+    long owned = -1;  // index into owned_, or -1
+  };
+
+  void Retain(const std::shared_ptr<const std::string>& buffer);
+
+  std::vector<std::shared_ptr<const std::string>> buffers_;  // loaded files, shared
+  std::vector<std::unique_ptr<std::string>> owned_;          // lines of this list alone
+  std::vector<Line> lines_;
+};
+
+}  // namespace calvora

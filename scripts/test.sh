@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test twice: a normal
+# build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Warnings are errors. Set CALVORA_TEST_BUILDS=normal (or sanitize) to run
+# one of the two only.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+builds=${CALVORA_TEST_BUILDS:-"normal sanitize"}
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+for kind in $builds; do
+  dir="$root/build/test-$kind"
+  flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALVORA_WERROR=ON)
+  if [[ $kind == sanitize ]]; then
+    flags+=(-DCALVORA_SANITIZE=ON -DCALVORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  fi
+  echo "=== $kind build ==="
+  cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  echo "=== $kind tests ==="
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+done
