@@ -26,7 +26,8 @@ void LineList::AddFrom(const LineList& source, size_t index) {
     Add(*source.owned_[static_cast<size_t>(line.owned)]);
     return;
   }
-  for (const auto& buffer : source.buffers_) Retain(buffer);
+  for (const auto& buffer : source.buffers_)
+    Retain(buffer);
   lines_.push_back(Line{line.data, line.size, -1});
 }
 
@@ -77,7 +78,8 @@ void LineList::SetText(std::string bytes) {
 
 std::string LineList::Text() const {
   size_t total = 0;
-  for (size_t i = 0; i < Count(); ++i) total += Get(i).size() + 2;
+  for (size_t i = 0; i < Count(); ++i)
+    total += Get(i).size() + 2;
   std::string text;
   text.reserve(total);
   for (size_t i = 0; i < Count(); ++i) {
@@ -119,7 +121,8 @@ void LineList::SaveToFile(FileSystem& fs, const std::filesystem::path& path) con
 std::vector<std::string> LineList::Lines() const {
   std::vector<std::string> lines;
   lines.reserve(Count());
-  for (size_t i = 0; i < Count(); ++i) lines.emplace_back(Get(i));
+  for (size_t i = 0; i < Count(); ++i)
+    lines.emplace_back(Get(i));
   return lines;
 }
 

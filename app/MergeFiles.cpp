@@ -10,9 +10,9 @@ namespace {
 
 constexpr size_t kContentLength = 1897;  // a record without its marker
 constexpr char kMarker = 'A';
-constexpr size_t kCarriedFrom = 89;    // 0-based start of a Quelda J data part
-constexpr size_t kCarriedOmitted = 92;  // bytes of a J line never carried
-constexpr size_t kTailHeadLength = 60;  // tail positions 1..60 from Vantor
+constexpr size_t kCarriedFrom = 89;      // 0-based start of a Quelda J data part
+constexpr size_t kCarriedOmitted = 92;   // bytes of a J line never carried
+constexpr size_t kTailHeadLength = 60;   // tail positions 1..60 from Vantor
 constexpr size_t kTailQueldaLength = 9;  // tail positions 61..69 from Quelda
 
 bool HasType(std::string_view line, std::string_view types) {

@@ -8,30 +8,46 @@
 
 namespace calvora {
 
-inline bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= 32; }
+inline bool IsTrimmable(char c) {
+  return static_cast<unsigned char>(c) <= 32;
+}
 
 inline std::string_view TrimRightView(std::string_view text) {
   size_t n = text.size();
-  while (n > 0 && IsTrimmable(text[n - 1])) --n;
+  while (n > 0 && IsTrimmable(text[n - 1]))
+    --n;
   return text.substr(0, n);
 }
 
 inline std::string_view TrimLeftView(std::string_view text) {
   size_t i = 0;
-  while (i < text.size() && IsTrimmable(text[i])) ++i;
+  while (i < text.size() && IsTrimmable(text[i]))
+    ++i;
   return text.substr(i);
 }
 
-inline std::string_view TrimView(std::string_view text) { return TrimLeftView(TrimRightView(text)); }
+inline std::string_view TrimView(std::string_view text) {
+  return TrimLeftView(TrimRightView(text));
+}
 
-inline std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
-inline std::string TrimRight(std::string_view text) { return std::string(TrimRightView(text)); }
-inline std::string TrimLeft(std::string_view text) { return std::string(TrimLeftView(text)); }
+inline std::string Trim(std::string_view text) {
+  return std::string(TrimView(text));
+}
+inline std::string TrimRight(std::string_view text) {
+  return std::string(TrimRightView(text));
+}
+inline std::string TrimLeft(std::string_view text) {
+  return std::string(TrimLeftView(text));
+}
 
 // Blank means empty after trimming.
-inline bool IsBlank(std::string_view text) { return TrimRightView(text).empty(); }
+inline bool IsBlank(std::string_view text) {
+  return TrimRightView(text).empty();
+}
 
 // Removes trailing trimmable characters in place, without reallocating.
-inline void TrimRightInPlace(std::string& text) { text.resize(TrimRightView(text).size()); }
+inline void TrimRightInPlace(std::string& text) {
+  text.resize(TrimRightView(text).size());
+}
 
 }  // namespace calvora

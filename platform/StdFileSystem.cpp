@@ -73,8 +73,8 @@ class StdFileSystem : public FileSystem {
     if (ec || status.type() == std::filesystem::file_type::not_found) return true;
     if (status.type() != std::filesystem::file_type::regular) return false;
     using std::filesystem::perms;
-    return (status.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) !=
-           perms::none;
+    return (status.permissions() &
+            (perms::owner_write | perms::group_write | perms::others_write)) != perms::none;
   }
 
   bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {

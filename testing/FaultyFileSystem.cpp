@@ -53,6 +53,8 @@ bool FaultyFileSystem::Rename(const std::filesystem::path& from, const std::file
   return base_.Rename(from, to);
 }
 
-void FaultyFileSystem::Remove(const std::filesystem::path& path) noexcept { base_.Remove(path); }
+void FaultyFileSystem::Remove(const std::filesystem::path& path) noexcept {
+  base_.Remove(path);
+}
 
 }  // namespace calvora::testing
