@@ -111,5 +111,19 @@ TEST(Bytes, TrimmingRemovesCodes0To32Only) {
   EXPECT_FALSE(IsBlank("\xa0"));
 }
 
+TEST(Bytes, TrimRightStopsAtTheLastByteAbove32InLongRuns) {
+  // Runs longer than a machine word are scanned a word at a time; every byte
+  // above 32 must stop the scan wherever it stands in the word.
+  for (const unsigned char kept : {0x21, 0x7f, 0x80, 0xa0, 0xa1, 0xff}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text(40, ' ');
+      for (size_t i = 0; i < text.size(); i += 3) text[i] = static_cast<char>(i % 33);
+      text[at] = static_cast<char>(kept);
+      EXPECT_EQ(TrimRightView(text).size(), at + 1) << "byte " << int(kept) << " at " << at;
+    }
+  }
+  EXPECT_EQ(TrimRightView(std::string(1000, ' ')), "");
+}
+
 }  // namespace
 }  // namespace calvora
