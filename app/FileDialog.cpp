@@ -1,5 +1,6 @@
 #include "app/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -35,7 +36,11 @@ class QtFileDialogRunner : public FileDialogRunner {
     if (start.isAbsolute()) dialog.setDirectory(start.absolutePath());
     dialog.selectFile(start.fileName());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.selectedFiles().constFirst();
+    // The current folder follows the user's choice, so that a relative name
+    // such as the initial "770.txt" means a file in the folder last chosen.
+    QDir::setCurrent(QFileInfo(chosen).absolutePath());
+    return chosen;
   }
 };
 
