@@ -1,5 +1,7 @@
 #include "testing/TestListener.h"
 
+#include <chrono>
+
 #include "platform/Exception.h"
 
 namespace calvora::testing {
@@ -148,6 +150,12 @@ TestListener& TestListener::SendData(std::string_view payload, uint16_t dataFlag
 
 TestListener& TestListener::CloseConnection() {
   steps_.push_back([this] { client_.reset(); });
+  return *this;
+}
+
+TestListener& TestListener::Pause(int milliseconds) {
+  steps_.push_back(
+      [milliseconds] { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); });
   return *this;
 }
 

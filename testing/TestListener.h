@@ -65,6 +65,8 @@ class TestListener {
   TestListener& SendMarker(uint8_t kind, uint8_t value);
   TestListener& SendData(std::string_view payload, uint16_t dataFlags = 0);
   TestListener& CloseConnection();
+  // Lets |milliseconds| pass, so that what was sent arrives on its own.
+  TestListener& Pause(int milliseconds);
 
   // Runs the script on its own thread.
   void Start();

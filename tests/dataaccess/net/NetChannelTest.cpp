@@ -293,6 +293,28 @@ TEST_F(ChannelTest, ReceivedPacketsAreCheckedBeforeTheirBodyIsRead) {
   }
 }
 
+TEST_F(ChannelTest, ShortReadsAreRepeated) {
+  // The ACCEPT and a DATA packet arrive in pieces, split inside the header
+  // and inside the body.
+  const std::string accept = NetPacket(2, std::string(16, '\0'));
+  const std::string data = NetDataPacket("pieces");
+  listener.Receive()
+      .Send(accept.substr(0, 3))
+      .Pause(30)
+      .Send(accept.substr(3, 10))
+      .Pause(30)
+      .Send(accept.substr(13) + data.substr(0, 9))
+      .Pause(30)
+      .Send(data.substr(9, 3))
+      .Pause(30)
+      .Send(data.substr(12));
+  StartAndConnect();
+  std::string bytes(6, '\0');
+  channel.ReadRaw(bytes.data(), bytes.size());
+  EXPECT_EQ(bytes, "pieces");
+  EXPECT_EQ(listener.Finish(), "");
+}
+
 TEST_F(ChannelTest, PacketOfExactlyTheSduIsAccepted) {
   Accepting().Send(NetDataPacket(std::string(2038, 'z')));
   StartAndConnect();
