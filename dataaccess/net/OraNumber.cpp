@@ -97,6 +97,9 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
     }
   }
   if (d.count == 0) Malformed("no digits");
+  // The mantissa is at least 1: a zero first digit is no NUMBER, and reading
+  // it anyway makes the two decoders disagree on its value.
+  if (d.digits[0] == 0) Malformed("leading digit zero");
   return d;
 }
 

@@ -131,17 +131,18 @@ TEST(OraNumber, DecodingTruncatesToIntegersAndKeepsFractions) {
   }
 }
 
-TEST(OraNumber, DoubleDecodingUsesFifteenDigitsAndRoundsOnTheSixteenth) {
-  // Seven zero digits keep the first fifteen within a double's exact range,
-  // so that the rounding on the sixteenth shows.
-  const std::string head = "CF 01 01 01 01 01 01 01 0D 23 39 4F 5B 0D 23 39";
-  EXPECT_EQ(NumberToDouble(FromHex(head + " 33 64 64 64 64")), 1234567890123457.0);
-  EXPECT_EQ(NumberToDouble(FromHex(head + " 32 64 64 64 64")), 1234567890123456.0);
-  // Twenty digits of a normal value: what lies past the sixteenth is ignored.
+TEST(OraNumber, DoubleDecodingUsesFifteenDigits) {
+  // Twenty digits of a normal value: what lies past the fifteenth is
+  // beyond a double's precision and does not disturb the result. (With a
+  // leading digit of at least 1, the rounding on the sixteenth digit adds
+  // less than one unit of the last place, so it cannot be seen.)
   const double twenty =
       NumberToDouble(FromHex("C1 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
                              "02 02 02 02 02"));
   EXPECT_NEAR(twenty, 1.0101010101010101, 1e-15);
+  EXPECT_EQ(NumberToDouble(FromHex("C1 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
+                                   "64 64 64 64 64")),
+            twenty);
 }
 
 TEST(OraNumber, IntegerDecodingRejectsValuesOutsideThirtyTwoBits) {
@@ -175,6 +176,10 @@ TEST(OraNumber, MalformedBytesGiveAClearError) {
       "FF 65 02",  // infinity followed by more
       // 21 negative bytes end in a digit, never in the terminator.
       "3E 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 66",
+      // A leading digit of zero: the double lost the value while the
+      // integer overflowed (found by fuzzing).
+      "80 01 10",
+      "00 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 21 30 65",
   };
   for (const char* hex : cases) {
     SCOPED_TRACE(hex);
