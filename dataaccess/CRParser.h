@@ -46,16 +46,37 @@ struct TParserSyntax {
     kDigit = 8,
     kStringQuote = 16,
     kIdentQuote = 32,
+    kNameChar = 64,       // derived: a letter, a digit or "_", the bytes an identifier runs on
+    kCommentStart = 128,  // derived: may open a comment ("/" or the line-comment marker's first)
+  };
+  // Derived: how a token starting with the byte is read, in the order of
+  // precedence of the character tests.
+  enum StartKind : uint8_t {
+    kStartOther = 0,  // NUL or a byte of no class
+    kStartString,
+    kStartQuotedName,
+    kStartSymbol,
+    kStartName,
+    kStartNumber,
   };
   uint8_t classes[256];        // kBlank | kSymbolChar | ... per byte value
+  uint8_t startKind[256];      // StartKind per byte value
   char lineComment[2];         // the two bytes that open a line comment
   const char* const* lexemes;  // [0] unused; [1..symbolCount+keywordCount]
   uint16_t symbolCount;
   uint16_t keywordCount;
   // Derived from the above by the constructor.
   int16_t oneByteSymbol[256];  // first one-byte symbol entry equal to the byte, or 0
-  uint8_t maxSymbolLength;
+  uint8_t maxSymbolLength;     // longest entry made of symbol characters only
+  uint8_t minKeywordLength;
   uint8_t maxKeywordLength;
+  // The keyword indexes whose first byte is the (upper-case) byte: the
+  // binary search starts on this slice of the keyword part; 0, 0 for none.
+  uint16_t keywordLow[256];
+  uint16_t keywordHigh[256];
+  // Bit n set when some keyword of n bytes begins with the byte, in either
+  // case: most names are turned away by this one look-up.
+  uint32_t keywordLengths[256];
 
   // |classes| is filled by the caller before the derived fields are computed.
   TParserSyntax(const uint8_t (&classTable)[256], const char* lineCommentMarker,
@@ -141,6 +162,9 @@ class TParser {
   // Reads one token; its text is [tokenBegin_, tokenEnd_), upper-cased
   // when upperToken_ is set.
   int Scan();
+  // The end of the comments that begin at |p| (|p| itself when none).
+  const char* PassComments(const char* p) const;
+  int ReadSymbol(const char* p);
   int FindKeyword(const char* begin, size_t length) const;
   [[noreturn]] void RaiseUnknownSymbol(unsigned char c) const;
 
