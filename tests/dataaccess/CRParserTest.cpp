@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,11 @@ struct LexCase {
   unsigned switches;
   std::vector<Token> expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const LexCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LexerTable : public ::testing::TestWithParam<LexCase> {};
 

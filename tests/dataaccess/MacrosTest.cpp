@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct ScanCase {
   std::string text;
   std::vector<std::string> expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const ScanCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class MacroScanTable : public ::testing::TestWithParam<ScanCase> {};
 
@@ -97,6 +103,11 @@ struct ApplyCase {
   std::string text;
   std::string expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const ApplyCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ApplyTable : public ::testing::TestWithParam<ApplyCase> {};
 
@@ -245,6 +256,11 @@ struct BindCase {
   const char* text;
   std::vector<TBindName> expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const BindCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class BindTable : public ::testing::TestWithParam<BindCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@ struct ClauseCase {
   std::string argument;
   std::string expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const ClauseCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 std::string Apply(Op op, const std::string& text, const std::string& argument) {
   switch (op) {
@@ -167,6 +173,11 @@ struct TablesCase {
   std::string text;
   std::vector<std::pair<std::string, std::string>> expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const TablesCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class TablesTable : public ::testing::TestWithParam<TablesCase> {};
 

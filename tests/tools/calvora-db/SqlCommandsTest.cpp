@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ struct ToolCase {
   std::string input;
   std::string expected;
 };
+
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const ToolCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ToolTable : public ::testing::TestWithParam<ToolCase> {};
 
