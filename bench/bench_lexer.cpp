@@ -4,7 +4,7 @@
 // symbols; the lexer also builds each token's text. Target: at least half
 // of SQLite's MB/s.
 //
-//   bench_lexer [MEGABYTES] [ROUNDS]     (defaults 16 and 5; best round counts)
+//   bench_lexer [MEGABYTES] [ROUNDS]     (defaults 16 and 7; best round counts)
 #include <sqlite3.h>
 
 #include <chrono>
@@ -97,7 +97,7 @@ double Seconds(Clock::duration d) {
 
 int main(int argc, char** argv) {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const std::string corpus = Corpus(megabytes << 20);
   const double mb = static_cast<double>(corpus.size()) / (1 << 20);
 

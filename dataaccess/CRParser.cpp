@@ -297,9 +297,19 @@ CALVORA_HOT_INLINE int TParser::Scan() {
 
 int TParser::NextToken(std::string& token) {
   int code = Scan();
-  // The string keeps its buffer: no allocation in the steady state.
-  token.clear();
-  token.append(tokenBegin_, static_cast<size_t>(tokenEnd_ - tokenBegin_));
+  // The string keeps its buffer: no allocation in the steady state. Bytes
+  // are copied over the old text in place and the length cut with erase,
+  // both inline; only the part beyond the old length goes through append.
+  const size_t length = static_cast<size_t>(tokenEnd_ - tokenBegin_);
+  const size_t have = token.size();
+  const size_t common = length < have ? length : have;
+  char* out = &token[0];
+  for (size_t i = 0; i < common; ++i)
+    out[i] = tokenBegin_[i];
+  if (length <= have)
+    token.erase(length);
+  else
+    token.append(tokenBegin_ + have, length - have);
   if (upperToken_) {
     for (char& c : token)
       c = AsciiUpper(c);
