@@ -422,3 +422,25 @@ TEST(Lexer, CharacterClassesPerClass) {
 
 }  // namespace
 }  // namespace calvora
+
+namespace calvora {
+namespace {
+
+// Token texts reuse the caller's buffer: once it has grown to the longest
+// token, lexing allocates nothing more.
+TEST(Lexer, TokenTextsReuseTheBuffer) {
+  const char* text = "averyveryverylongidentifier_to_size_the_buffer a, 'b' -- c\n12.5 select";
+  TOraParser parser(text);
+  std::string token;
+  parser.NextToken(token);
+  const char* buffer = token.data();
+  std::vector<std::string> seen;
+  while (parser.NextToken(token) != lxEnd) {
+    EXPECT_EQ(token.data(), buffer) << token;
+    seen.push_back(token);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", ",", "b", " -- c", "12.5", "SELECT"}));
+}
+
+}  // namespace
+}  // namespace calvora
