@@ -100,7 +100,6 @@ TItemHeader* TBlockManager::TakeItem() {
   item->mark = kUsedMark;
   UnlinkFree(item);
   item->prev = item->next = nullptr;
-  item->rollback = nullptr;
   item->status = isUnmodified;
   item->updateResult = urNone;
   item->order = 0;

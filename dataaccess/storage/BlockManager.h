@@ -8,7 +8,10 @@
 //   TBlockHeader                          the header below
 //   itemCount x (TItemHeader + record)    items, each followed by its record
 // An item finds its block from its slot number and the store's item size, so
-// the record size of a store may only change while it holds no block.
+// the record size of a store may only change while it holds no block. The
+// rollback copy of an item changed under cached updates is kept by TMemData
+// beside the items: few records have one, and every byte of the header
+// counts a million times.
 #pragma once
 
 #include <cstdint>
@@ -18,14 +21,13 @@ namespace calvora {
 #pragma pack(push, 1)
 // Header of an item; the record buffer follows it directly.
 struct TItemHeader {
-  TItemHeader* prev;      // previous item in its list (item list or free list)
-  TItemHeader* next;      // next item in its list
-  TItemHeader* rollback;  // the record before a cached change, or nullptr
-  int32_t order;          // order number among the visible items
-  uint16_t slot;          // index of the item in its block
-  uint8_t status;         // 0 unchanged, 1 modified, 2 inserted, 3 deleted
-  uint8_t updateResult;   // 5 none, 4 applied, 3 apply again, or the apply step's own
-  uint8_t mark;           // 0xDD while free, 0xEE while in use
+  TItemHeader* prev;     // previous item in its list (item list or free list)
+  TItemHeader* next;     // next item in its list
+  int32_t order;         // order number among the visible items
+  uint16_t slot;         // index of the item in its block
+  uint8_t status;        // 0 unchanged, 1 modified, 2 inserted, 3 deleted
+  uint8_t updateResult;  // 5 none, 4 applied, 3 apply again, or the apply step's own
+  uint8_t mark;          // 0xDD while free, 0xEE while in use
 
   char* Record() { return reinterpret_cast<char*>(this + 1); }
   const char* Record() const { return reinterpret_cast<const char*>(this + 1); }
@@ -75,8 +77,8 @@ class TBlockManager {
   // A new block whose items all go to the free list.
   void RefillFreeItems();
 
-  // A free item, marked in use, with status 0, update result 5, order 0 and
-  // no rollback. Its record is not initialised.
+  // A free item, marked in use, with status 0, update result 5 and order 0.
+  // Its record is not initialised.
   TItemHeader* TakeItem();
   // Gives an item back; its block goes when this was its last item in use.
   void ReturnItem(TItemHeader* item);

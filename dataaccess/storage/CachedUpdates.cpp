@@ -8,6 +8,19 @@ namespace {
 constexpr const char* kModule = "MemData";
 }
 
+TItemHeader* TMemData::Rollback(const TItemHeader* item) const {
+  if (rollbacks_.empty()) return nullptr;
+  auto it = rollbacks_.find(item);
+  return it == rollbacks_.end() ? nullptr : it->second;
+}
+
+void TMemData::SetRollback(const TItemHeader* item, TItemHeader* rollback) {
+  if (rollback)
+    rollbacks_[item] = rollback;
+  else
+    rollbacks_.erase(item);
+}
+
 void TMemData::SetCachedUpdates(bool on) {
   if (on == cachedUpdates_) return;
   if (!on && updatesHead_) CancelUpdates();
@@ -84,7 +97,7 @@ void TMemData::ApplyUpdates() {
     switch (item->status) {
       case isModified:
         blocks_.GetRecord(item, NewValuesBuffer());
-        blocks_.GetRecord(item->rollback, OldValuesBuffer());
+        blocks_.GetRecord(Rollback(item), OldValuesBuffer());
         kind = ukUpdate;
         break;
       case isInserted:
@@ -128,10 +141,11 @@ void TMemData::ApplyUpdates() {
 }
 
 void TMemData::FreeRollback(TItemHeader* item) {
-  if (!item->rollback) return;
-  FreeItemRecord(item->rollback);
-  blocks_.ReturnItem(item->rollback);
-  item->rollback = nullptr;
+  TItemHeader* rollback = Rollback(item);
+  if (!rollback) return;
+  FreeItemRecord(rollback);
+  blocks_.ReturnItem(rollback);
+  SetRollback(item, nullptr);
 }
 
 void TMemData::CommitUpdates() {
@@ -166,13 +180,15 @@ void TMemData::CommitUpdates() {
 
 void TMemData::RevertItem(TItemHeader* item) {
   switch (item->status) {
-    case isModified:
+    case isModified: {
+      TItemHeader* rollback = Rollback(item);
       FreeItemRecord(item);
-      blocks_.CopyRecord(item->rollback, item);
-      blocks_.ReturnItem(item->rollback);
-      item->rollback = nullptr;
+      blocks_.CopyRecord(rollback, item);
+      blocks_.ReturnItem(rollback);
+      SetRollback(item, nullptr);
       item->status = isUnmodified;
       break;
+    }
     case isInserted:
       FreeItemRecord(item);
       RemoveItem(item);

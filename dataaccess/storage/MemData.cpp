@@ -296,6 +296,26 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
   }
 }
 
+void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view text) {
+  char* at = rec + field.offset;
+  switch (field.dataType) {
+    case dtString: {
+      // A fixed field keeps what fits, like the column it mirrors.
+      size_t n = text.size() < field.size ? text.size() : field.size - 1u;
+      std::memcpy(at, text.data(), n);
+      std::memset(at + n, 0, field.size - n);
+      break;
+    }
+    case dtExtString:
+      Store(at, heap_.ReplaceStr(Load<char*>(at), text));
+      break;
+    default:
+      PutFieldValue(field, rec, TVariant::String(std::string(text)));
+      return;
+  }
+  SetNull(field, rec, false);
+}
+
 bool TData::FieldTextView(const TFieldDesc& field, const char* rec, std::string_view& text) const {
   if (field.size == 0 || GetNull(field, rec)) return false;
   const char* at = rec + field.offset;
@@ -339,17 +359,10 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
   }
   char* at = rec + field.offset;
   switch (field.dataType) {
-    case dtString: {
-      std::string text = value.AsString();
-      // A fixed field keeps what fits, like the column it mirrors.
-      size_t n = text.size() < field.size ? text.size() : field.size - 1u;
-      std::memcpy(at, text.data(), n);
-      std::memset(at + n, 0, field.size - n);
-      break;
-    }
+    case dtString:
     case dtExtString:
-      Store(at, heap_.ReplaceStr(Load<char*>(at), value.AsString()));
-      break;
+      PutFieldText(field, rec, value.IsText() ? value.Text() : value.AsString());
+      return;
     case dtSmallint:
       Store(at, static_cast<int16_t>(value.AsInteger()));
       break;

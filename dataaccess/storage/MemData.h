@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "dataaccess/storage/Blob.h"
@@ -105,6 +106,9 @@ class TData {
   bool GetNull(const TFieldDesc& field, const char* rec) const;
   void SetNull(const TFieldDesc& field, char* rec, bool isNull);
   TVariant GetFieldValue(const TFieldDesc& field, const char* rec) const;
+  // Puts a text without building a variant; other kinds take it as
+  // PutFieldValue(TVariant::String(text)) does.
+  void PutFieldText(const TFieldDesc& field, char* rec, std::string_view text);
   // Views for fast comparisons: false when the field is null or of another
   // kind (texts: 1, 20; numbers: 3, 4, 5, 24).
   bool FieldTextView(const TFieldDesc& field, const char* rec, std::string_view& text) const;
@@ -236,6 +240,8 @@ class TMemData : public TData {
   void RevertRecord();
   void CancelUpdates();
   void ResetUpdates();
+  // The item holding the record as it was before a cached change, or nullptr.
+  TItemHeader* Rollback(const TItemHeader* item) const;
   TUpdateEntry* FirstUpdate() const { return updatesHead_; }
   TUpdateEntry* LastUpdate() const { return updatesTail_; }
   int UpdateCount() const;
@@ -249,6 +255,7 @@ class TMemData : public TData {
   void RevertItem(TItemHeader* item);
   void FreeItemRecord(TItemHeader* item);
   void FreeRollback(TItemHeader* item);
+  void SetRollback(const TItemHeader* item, TItemHeader* rollback);
   void UnlinkItem(TItemHeader* item);
 
   TBlockManager blocks_;
@@ -268,6 +275,7 @@ class TMemData : public TData {
   bool applyingRemoved_ = false;
   TUpdateEntry* applyingNext_ = nullptr;
   TItemHeader* applySavedCurrent_ = nullptr;
+  std::unordered_map<const TItemHeader*, TItemHeader*> rollbacks_;
   std::vector<char> newValues_;
   std::vector<char> oldValues_;
 };

@@ -40,11 +40,12 @@ void TMemData::ClearItems() {
     }
   }
   if (visit) {
-    for (TItemHeader* item = firstItem_; item; item = item->next) {
-      if (item->rollback) FreeRecord(item->rollback->Record());
+    for (TItemHeader* item = firstItem_; item; item = item->next)
       FreeRecord(item->Record());
-    }
+    for (auto& entry : rollbacks_)
+      FreeRecord(entry.second->Record());
   }
+  rollbacks_.clear();
   while (updatesHead_) {
     TUpdateEntry* next = updatesHead_->next;
     delete updatesHead_;
@@ -243,11 +244,11 @@ void TMemData::UpdateRecord(const char* rec) {
     if (item->status == isUnmodified) AddUpdate(item);
     if (!(item->status == isInserted && item->updateResult != urApplied)) {
       item->status = isModified;
-      if (!item->rollback) {
+      if (!Rollback(item)) {
         TItemHeader* rollback = blocks_.TakeItem();
         blocks_.CopyRecord(item, rollback);
         AddRefRecord(rollback->Record());
-        item->rollback = rollback;
+        SetRollback(item, rollback);
         if (HasBlobFields()) {
           for (int i = 0; i < fields_.Count(); ++i) {
             const TFieldDesc& f = fields_[i];
@@ -285,12 +286,14 @@ void TMemData::DeleteRecord() {
       case isUnmodified:
         AddUpdate(item);
         break;
-      case isModified:
+      case isModified: {
+        TItemHeader* rollback = Rollback(item);
         FreeItemRecord(item);
-        blocks_.CopyRecord(item->rollback, item);
-        blocks_.ReturnItem(item->rollback);
-        item->rollback = nullptr;
+        blocks_.CopyRecord(rollback, item);
+        blocks_.ReturnItem(rollback);
+        SetRollback(item, nullptr);
         break;
+      }
       case isInserted:
         RemoveUpdate(item);
         FreeItemRecord(item);

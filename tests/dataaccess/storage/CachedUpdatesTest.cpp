@@ -61,8 +61,8 @@ class CachedUpdatesTest : public MemDataFixture {
 TEST_F(CachedUpdatesTest, TransitionsOfEditAndDelete) {
   Edit(1, "E1");
   EXPECT_EQ(ItemById(1)->status, isModified);
-  ASSERT_NE(ItemById(1)->rollback, nullptr);
-  EXPECT_EQ(data.GetFieldValue(Name(), ItemById(1)->rollback->Record()).Text(), "N1");
+  ASSERT_NE(data.Rollback(ItemById(1)), nullptr);
+  EXPECT_EQ(data.GetFieldValue(Name(), data.Rollback(ItemById(1))->Record()).Text(), "N1");
 
   data.SetToEnd();
   data.InsertRecord(MakeRecord(6, "I6"));
@@ -70,13 +70,13 @@ TEST_F(CachedUpdatesTest, TransitionsOfEditAndDelete) {
   EXPECT_EQ(ItemById(6)->updateResult, urNone);
   Edit(6, "I6b");  // an inserted record stays inserted
   EXPECT_EQ(ItemById(6)->status, isInserted);
-  EXPECT_EQ(ItemById(6)->rollback, nullptr);
+  EXPECT_EQ(data.Rollback(ItemById(6)), nullptr);
 
   Delete(2);
   EXPECT_EQ(ItemById(2)->status, isDeleted);
   Delete(1);  // modified, then deleted: the old values come back
   EXPECT_EQ(ItemById(1)->status, isDeleted);
-  EXPECT_EQ(ItemById(1)->rollback, nullptr);
+  EXPECT_EQ(data.Rollback(ItemById(1)), nullptr);
   EXPECT_EQ(NameOf(1), "N1");
 
   EXPECT_EQ(UpdateIds(), (std::vector<int>{1, 6, 2}));
@@ -100,9 +100,9 @@ TEST_F(CachedUpdatesTest, DeletingInsertedLeavesNoTrace) {
 
 TEST_F(CachedUpdatesTest, EditingTwiceKeepsOneEntryAndOneRollback) {
   Edit(3, "A");
-  TItemHeader* rollback = ItemById(3)->rollback;
+  TItemHeader* rollback = data.Rollback(ItemById(3));
   Edit(3, "B");
-  EXPECT_EQ(ItemById(3)->rollback, rollback);
+  EXPECT_EQ(data.Rollback(ItemById(3)), rollback);
   EXPECT_EQ(UpdateIds(), (std::vector<int>{3}));
   EXPECT_EQ(data.GetFieldValue(Name(), rollback->Record()).Text(), "N3");
   EXPECT_EQ(NameOf(3), "B");
@@ -115,9 +115,8 @@ TEST_F(CachedUpdatesTest, ApplyCallsStepWithKindsAndBuffers) {
   Delete(4);
   data.SetCurrentItem(ItemById(5));
   Script([](int, int) { return urApplied; });
-  data.onApplyUpdate = [this, inner = data.onApplyUpdate](TMemData::TUpdateKind kind,
-                                                          char* newRec, char* oldRec,
-                                                          uint8_t& res) {
+  data.onApplyUpdate = [this, inner = data.onApplyUpdate](TMemData::TUpdateKind kind, char* newRec,
+                                                          char* oldRec, uint8_t& res) {
     inner(kind, newRec, oldRec, res);
     // A value set by the step stays in the record.
     if (kind == TMemData::ukInsert) data.PutFieldValue(Price(), newRec, TVariant::Float(99));
@@ -138,8 +137,7 @@ TEST_F(CachedUpdatesTest, ResultThreeAppliesSameEntryAgainAtOnce) {
   Edit(2, "E2");
   Script([](int id, int call) { return id == 1 && call < 3 ? urRetry : urApplied; });
   data.ApplyUpdates();
-  EXPECT_EQ(calls, (std::vector<std::string>{"0:1:E1:N1", "0:1:E1:N1", "0:1:E1:N1",
-                                             "0:2:E2:N2"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"0:1:E1:N1", "0:1:E1:N1", "0:1:E1:N1", "0:2:E2:N2"}));
 }
 
 TEST_F(CachedUpdatesTest, FailingStepStopsWithItsItemCurrent) {
@@ -189,11 +187,11 @@ TEST_F(CachedUpdatesTest, CommitKeepsOnlyUnappliedEntries) {
   EXPECT_EQ(ItemId(data.LastUpdate()->item), 3);
   EXPECT_EQ(ItemById(3)->updateResult, 1);
   EXPECT_EQ(ItemById(3)->status, isModified);
-  EXPECT_NE(ItemById(3)->rollback, nullptr);
+  EXPECT_NE(data.Rollback(ItemById(3)), nullptr);
   for (int id : {1, 6}) {
     EXPECT_EQ(ItemById(id)->status, isUnmodified) << id;
     EXPECT_EQ(ItemById(id)->updateResult, urNone) << id;
-    EXPECT_EQ(ItemById(id)->rollback, nullptr) << id;
+    EXPECT_EQ(data.Rollback(ItemById(id)), nullptr) << id;
   }
   EXPECT_EQ(ItemById(2), nullptr);  // the deleted record is gone
   EXPECT_TRUE(data.UpdatesPending());
@@ -215,7 +213,7 @@ TEST_F(CachedUpdatesTest, RevertEachStatus) {
   data.RevertRecord();
   EXPECT_EQ(NameOf(1), "N1");
   EXPECT_EQ(ItemById(1)->status, isUnmodified);
-  EXPECT_EQ(ItemById(1)->rollback, nullptr);
+  EXPECT_EQ(data.Rollback(ItemById(1)), nullptr);
 
   data.SetCurrentItem(ItemById(2));
   data.RevertRecord();
@@ -281,8 +279,8 @@ TEST(CachedBlobTest, RollbackTakesPreviousValueOfEditedBlob) {
   data.UpdateRecord(edit.data());
 
   TItemHeader* item = data.CurrentItem();
-  ASSERT_NE(item->rollback, nullptr);
-  TBlob* old = data.GetBlob(memo, item->rollback->Record());
+  ASSERT_NE(data.Rollback(item), nullptr);
+  TBlob* old = data.GetBlob(memo, data.Rollback(item)->Record());
   EXPECT_NE(old, blob);
   EXPECT_EQ(old->AsString(), "before");
   EXPECT_EQ(blob->PrevValue(), nullptr);

@@ -27,7 +27,6 @@ TEST(BlockManagerTest, BlockLifecycle) {
   EXPECT_EQ(first->status, isUnmodified);
   EXPECT_EQ(first->updateResult, urNone);
   EXPECT_EQ(first->order, 0);
-  EXPECT_EQ(first->rollback, nullptr);
   EXPECT_EQ(blocks.BlockOf(first)->usedItems, 1);
   EXPECT_EQ(blocks.BlockOf(first)->mark, TBlockManager::kFreeMark);
 

@@ -203,10 +203,9 @@ TEST(FieldExpansionTest, ObjectAndArrayFieldsExpand) {
     shortNames.push_back(data.Fields()[i].actualName);
     EXPECT_EQ(data.Fields()[i].fieldNo, i + 1);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "ID", "P", "BIG", "ADDR", "PHONES", "ADDR.STREET", "ADDR.CITY",
-                       "PHONES[0]", "PHONES[1]", "PHONES[2]", "BIG[0]", "BIG[1]", "BIG[2]",
-                       "BIG[3]"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"ID", "P", "BIG", "ADDR", "PHONES", "ADDR.STREET",
+                                             "ADDR.CITY", "PHONES[0]", "PHONES[1]", "PHONES[2]",
+                                             "BIG[0]", "BIG[1]", "BIG[2]", "BIG[3]"}));
   EXPECT_EQ(shortNames[5], "STREET");
   EXPECT_EQ(shortNames[8], "[1]");
   // Children take no data bytes but a null byte each, and follow the parent.

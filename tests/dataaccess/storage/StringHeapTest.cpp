@@ -17,8 +17,8 @@ TEST(StringHeapTest, SizeClassesAndLargeBoundary) {
     bool large;
   };
   const Case cases[] = {
-      {1, 8, false},       {8, 8, false},       {9, 16, false},
-      {2000, 2000, false}, {2001, 2001, true},  {100000, 100000, true},
+      {1, 8, false},       {8, 8, false},      {9, 16, false},
+      {2000, 2000, false}, {2001, 2001, true}, {100000, 100000, true},
   };
   for (const Case& c : cases) {
     TStringHeap heap;
@@ -149,7 +149,7 @@ TEST(StringHeapTest, SmallPageRestJoinsTheLastBuffer) {
     heap.GetBuf(2000);
   char* last = heap.GetBuf(312);
   EXPECT_EQ(TStringHeap::BufSize(last), 320u);
-  char* next = heap.GetBuf(8);  // from a new page
+  char* next = heap.GetBuf(8);      // from a new page
   EXPECT_NE(next, last + 320 + 6);  // not carved after it
 }
 
