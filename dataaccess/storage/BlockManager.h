@@ -19,7 +19,8 @@
 namespace calvora {
 
 #pragma pack(push, 1)
-// Header of an item; the record buffer follows it directly.
+// Header of an item; the record buffer follows it directly. Packed, so its
+// fields may sit at any address: read them by value, never bind a reference.
 struct TItemHeader {
   TItemHeader* prev;     // previous item in its list (item list or free list)
   TItemHeader* next;     // next item in its list

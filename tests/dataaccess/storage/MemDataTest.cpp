@@ -26,7 +26,7 @@ TEST(BlockManagerTest, BlockLifecycle) {
   EXPECT_EQ(first->mark, TBlockManager::kUsedMark);
   EXPECT_EQ(first->status, isUnmodified);
   EXPECT_EQ(first->updateResult, urNone);
-  EXPECT_EQ(first->order, 0);
+  EXPECT_EQ(static_cast<int>(first->order), 0);  // a packed field: read by value
   EXPECT_EQ(blocks.BlockOf(first)->usedItems, 1);
   EXPECT_EQ(blocks.BlockOf(first)->mark, TBlockManager::kFreeMark);
 
@@ -119,6 +119,18 @@ TEST_F(MemDataTest, ReadingHiddenCurrentMovesOn) {
   EXPECT_EQ(VisibleIds(), (std::vector<int>{1, 3, 4}));
 }
 
+TEST_F(MemDataTest, RowsFetchedUnderFilterAreNumberedWithoutGaps) {
+  data.filterFunc = [this](const char* rec) {
+    return data.GetFieldValue(Id(), rec).AsInteger() % 3 != 0;
+  };
+  for (int i = 1; i <= 10; ++i)
+    Fetch(i);
+  EXPECT_EQ(data.RecordCount(), 7);
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  data.GoToRecordNo(5);
+  EXPECT_EQ(ItemId(data.CurrentItem()), 7);
+}
+
 TEST_F(MemDataTest, RenumberingAfterInsertWalksShorterHalf) {
   struct Case {
     int insertBefore;  // record number that becomes current before the insert
@@ -138,7 +150,7 @@ TEST_F(MemDataTest, RenumberingAfterInsertWalksShorterHalf) {
     data.InsertRecord(MakeRecord(100));
     std::vector<int> orders;
     for (TItemHeader* i = data.FirstItem(); i; i = i->next)
-      orders.push_back(i->order);
+      orders.push_back(static_cast<int>(i->order));
     EXPECT_EQ(orders, c.orders) << c.insertBefore;
     EXPECT_EQ(data.RecordNoOffset(), c.offset) << c.insertBefore;
     EXPECT_EQ(data.RecordNo(data.CurrentItem()), c.insertBefore);
