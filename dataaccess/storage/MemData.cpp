@@ -146,13 +146,14 @@ void TData::InitFields() {
   }
   dataSize_ = total;
   recordSize_ = total + static_cast<uint32_t>(fields_.Count());
+  laidOut_ = fields_.Count();
 }
 
 void TData::InitRecord(char* rec, bool withBlobs) const {
   if (zeroFill_) std::memset(rec, 0, dataSize_);
-  std::memset(rec + dataSize_, 1, fields_.Count());
+  std::memset(rec + dataSize_, 1, laidOut_);
   if (!hasObjectFields_) return;
-  for (int i = 0; i < fields_.Count(); ++i) {
+  for (int i = 0; i < laidOut_; ++i) {
     const TFieldDesc& f = fields_[i];
     if (f.size == 0 || !IsObjectKind(f.dataType)) continue;
     char* at = rec + f.offset;
@@ -168,7 +169,7 @@ void TData::InitRecord(char* rec, bool withBlobs) const {
 
 void TData::AddRefRecord(char* rec) {
   if (!hasObjectFields_) return;
-  for (int i = 0; i < fields_.Count(); ++i) {
+  for (int i = 0; i < laidOut_; ++i) {
     const TFieldDesc& f = fields_[i];
     if (f.size == 0 || !IsObjectKind(f.dataType) || f.parentField) continue;
     char* at = rec + f.offset;
@@ -195,7 +196,7 @@ void TData::FreeFieldObject(const TFieldDesc& field, char* rec, bool withBlobs) 
 
 void TData::FreeRecord(char* rec, bool withBlobs) {
   if (!hasObjectFields_) return;
-  for (int i = 0; i < fields_.Count(); ++i) {
+  for (int i = 0; i < laidOut_; ++i) {
     const TFieldDesc& f = fields_[i];
     if (f.size == 0 || !IsObjectKind(f.dataType) || f.parentField) continue;
     FreeFieldObject(f, rec, withBlobs);

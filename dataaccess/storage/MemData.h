@@ -74,9 +74,12 @@ class TData {
   TFieldDesc* FindField(std::string_view name) const { return fields_.FindField(name); }
 
   // Expands object and array fields into child descriptors, lays the fields
-  // out and sizes the records. Subclasses free their items first when the
-  // record size changes.
+  // out and sizes the records. Record buffers follow the layout of the last
+  // call: descriptors added since then are not part of them. TMemData frees
+  // its records first, so change descriptors only by adding to them (or
+  // after ClearItems()).
   virtual void InitFields();
+  int LaidOutCount() const { return laidOut_; }
   uint32_t DataSize() const { return dataSize_; }
   uint32_t RecordSize() const { return recordSize_; }
   bool HasObjectFields() const { return hasObjectFields_; }
@@ -144,6 +147,7 @@ class TData {
   void ExpandField(TFieldDesc& parent);
   void FreeFieldObject(const TFieldDesc& field, char* rec, bool withBlobs);
 
+  int laidOut_ = 0;  // descriptors that records follow, as of InitFields()
   uint32_t dataSize_ = 0;
   uint32_t recordSize_ = 0;
   bool hasObjectFields_ = false;

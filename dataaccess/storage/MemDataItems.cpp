@@ -18,9 +18,8 @@ TMemData::~TMemData() {
 }
 
 void TMemData::InitFields() {
-  uint32_t oldSize = RecordSize();
+  ClearItems();  // the records follow the old layout
   TData::InitFields();
-  if (RecordSize() != oldSize) ClearItems();
   blocks_.SetRecordSize(RecordSize());
   newValues_.assign(RecordSize(), 0);
   oldValues_.assign(RecordSize(), 0);
@@ -32,7 +31,7 @@ void TMemData::ClearItems() {
   bool visit = false;
   if (HasObjectFields()) {
     visit = StringHeap().HasLargeBuffers();
-    for (int i = 0; i < fields_.Count() && !visit; ++i) {
+    for (int i = 0; i < LaidOutCount() && !visit; ++i) {
       const TFieldDesc& f = fields_[i];
       if (f.size > 0 && IsObjectKind(f.dataType) && f.dataType != dtExtString &&
           f.dataType != dtExtVarBytes && f.dataType != dtExtWideString)
@@ -250,7 +249,7 @@ void TMemData::UpdateRecord(const char* rec) {
         AddRefRecord(rollback->Record());
         SetRollback(item, rollback);
         if (HasBlobFields()) {
-          for (int i = 0; i < fields_.Count(); ++i) {
+          for (int i = 0; i < LaidOutCount(); ++i) {
             const TFieldDesc& f = fields_[i];
             if ((f.dataType != dtBlob && f.dataType != dtMemo) || f.size == 0) continue;
             char* at = rollback->Record() + f.offset;

@@ -247,6 +247,23 @@ TEST_F(MemDataTest, ClearItemsFreesRecordsAndHeap) {
   EXPECT_EQ(VisibleIds(), (std::vector<int>{1}));
 }
 
+TEST_F(MemDataTest, NewLayoutFreesRecordsOfTheOldOne) {
+  data.AddField("MEMO", dtMemo);  // not laid out yet: records ignore it
+  data.InitFields();
+  buf.assign(data.RecordSize(), 0);
+  const TFieldDesc& memo = data.Fields()[3];
+  data.InitRecord(buf.data());
+  data.PutFieldValue(memo, buf.data(), TVariant::String("long text"));
+  data.PutFieldValue(Name(), buf.data(), TVariant::String("n"));
+  data.AddFetchedRecord(buf.data());
+  data.AddField("EXTRA", dtExtString);
+  EXPECT_EQ(data.LaidOutCount(), 4);
+  data.InitFields();  // frees the old records (blob included) by the old layout
+  EXPECT_EQ(data.FirstItem(), nullptr);
+  EXPECT_EQ(data.LaidOutCount(), 5);
+  EXPECT_EQ(data.RecordSize(), data.DataSize() + 5);
+}
+
 TEST_F(MemDataTest, UpdateRecordReplacesValues) {
   Fetch(1, "old");
   data.GoToRecordNo(1);
