@@ -7,10 +7,6 @@
 
 namespace calvora {
 
-namespace {
-constexpr const char* kModule = "MemData";
-}
-
 TMemData::TMemData() = default;
 
 TMemData::~TMemData() {
