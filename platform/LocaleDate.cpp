@@ -15,12 +15,12 @@ std::string ShortDateOrderOf(const std::string& format) {
     char c = format[i];
     char part = 0;
     if (c == '%' && i + 1 < format.size()) {
-      char spec = format[++i];
-      if (spec == 'd' || spec == 'e') part = 'D';
-      if (spec == 'm') part = 'M';
-      if (spec == 'y' || spec == 'Y') part = 'Y';
-      if (spec == 'D') return "MDY";  // %D is %m/%d/%y
-      if (spec == 'F') return "YMD";  // %F is %Y-%m-%d
+      char conversion = format[++i];
+      if (conversion == 'd' || conversion == 'e') part = 'D';
+      if (conversion == 'm') part = 'M';
+      if (conversion == 'y' || conversion == 'Y') part = 'Y';
+      if (conversion == 'D') return "MDY";  // %D is %m/%d/%y
+      if (conversion == 'F') return "YMD";  // %F is %Y-%m-%d
     } else if (c == 'd' || c == 'D') {
       part = 'D';
     } else if (c == 'M' || c == 'm') {
