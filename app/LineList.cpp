@@ -17,7 +17,7 @@ void LineList::Put(size_t index, std::string text) {
 
 void LineList::Add(std::string text) {
   owned_.push_back(std::make_unique<std::string>(std::move(text)));
-  lines_.push_back(Line{nullptr, 0, static_cast<long>(owned_.size() - 1)});
+  lines_.push_back(Line{nullptr, 0, static_cast<long>(owned_.size() - 1), false});
 }
 
 void LineList::AddFrom(const LineList& source, size_t index) {
@@ -28,10 +28,10 @@ void LineList::AddFrom(const LineList& source, size_t index) {
   }
   for (const auto& buffer : source.buffers_)
     Retain(buffer);
-  lines_.push_back(Line{line.data, line.size, -1});
+  lines_.push_back(line);
 }
 
-void LineList::Retain(const std::shared_ptr<const std::string>& buffer) {
+void LineList::Retain(const std::shared_ptr<const ByteBuffer>& buffer) {
   if (std::find(buffers_.begin(), buffers_.end(), buffer) == buffers_.end())
     buffers_.push_back(buffer);
 }
@@ -43,9 +43,12 @@ void LineList::Clear() {
 }
 
 void LineList::SetText(std::string bytes) {
-  auto buffer = std::make_shared<const std::string>(std::move(bytes));
-  const char* base = buffer->data();
-  const size_t size = buffer->size();
+  SetContent(std::make_shared<StringBuffer>(std::move(bytes)));
+}
+
+void LineList::SetContent(std::shared_ptr<const ByteBuffer> buffer) {
+  const char* base = buffer->View().data();
+  const size_t size = buffer->View().size();
 
   std::vector<Line> lines;
   lines.reserve(size / 1900 + 1);
@@ -66,9 +69,9 @@ void LineList::SetText(std::string bytes) {
       lfValid = true;
     }
     const size_t end = std::min(nextCr, nextLf);
-    lines.push_back(Line{base + pos, end - pos, -1});
-    pos = end + 1;
-    if (end == nextCr && pos < size && base[pos] == '\n') ++pos;
+    const bool crlf = end == nextCr && end + 1 < size && base[end + 1] == '\n';
+    lines.push_back(Line{base + pos, end - pos, -1, crlf});
+    pos = end + (crlf ? 2 : 1);
   }
 
   Clear();
@@ -90,28 +93,55 @@ std::string LineList::Text() const {
 }
 
 void LineList::LoadFromFile(FileSystem& fs, const std::filesystem::path& path) {
-  SetText(fs.ReadFile(path));
+  SetContent(fs.MapFile(path));
 }
 
+// Lines that lie one after the other in a loaded buffer, each followed by
+// its CR LF there, are written straight from the buffer as one piece; all
+// else is gathered in a piece buffer first.
 void LineList::WriteTo(WritableFile& file) const {
   constexpr size_t kPiece = 1 << 20;
   std::string piece;
-  piece.reserve(kPiece + 2);
-  for (size_t i = 0; i < Count(); ++i) {
-    const std::string_view line = Get(i);
-    if (piece.size() + line.size() + 2 > kPiece && !piece.empty()) {
-      file.Append(piece);
-      piece.clear();
+  piece.reserve(kPiece);
+  const char* run = nullptr;
+  size_t runSize = 0;
+
+  auto flushPiece = [&] {
+    if (!piece.empty()) file.Append(piece);
+    piece.clear();
+  };
+  auto gather = [&](std::string_view bytes) {
+    if (piece.size() + bytes.size() > kPiece) flushPiece();
+    if (bytes.size() >= kPiece) {
+      file.Append(bytes);
+      return;
     }
-    if (line.size() + 2 > kPiece) {
-      file.Append(line);
-      file.Append("\r\n");
+    piece.append(bytes);
+  };
+  auto flushRun = [&] {
+    if (runSize == 0) return;
+    gather(std::string_view(run, runSize));
+    runSize = 0;
+  };
+
+  for (const Line& line : lines_) {
+    if (line.owned < 0 && line.crlf) {
+      if (runSize > 0 && run + runSize == line.data) {
+        runSize += line.size + 2;
+      } else {
+        flushRun();
+        run = line.data;
+        runSize = line.size + 2;
+      }
       continue;
     }
-    piece.append(line);
-    piece.append("\r\n");
+    flushRun();
+    gather(line.owned >= 0 ? std::string_view(*owned_[static_cast<size_t>(line.owned)])
+                           : std::string_view(line.data, line.size));
+    gather("\r\n");
   }
-  if (!piece.empty()) file.Append(piece);
+  flushRun();
+  flushPiece();
 }
 
 void LineList::SaveToFile(FileSystem& fs, const std::filesystem::path& path) const {

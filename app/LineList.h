@@ -49,6 +49,7 @@ class LineList {
   // Replaces the content by the lines of |bytes|: lines end at CR LF, LF or
   // a lone CR; a final line end adds no empty line.
   void SetText(std::string bytes);
+  void SetContent(std::shared_ptr<const ByteBuffer> content);
   // Every line followed by CR LF.
   std::string Text() const;
 
@@ -65,13 +66,14 @@ class LineList {
   struct Line {
     const char* data = nullptr;  // into a shared buffer, when owned < 0
     size_t size = 0;
-    long owned = -1;  // index into owned_, or -1
+    long owned = -1;    // index into owned_, or -1
+    bool crlf = false;  // the buffer holds CR LF right after the line
   };
 
-  void Retain(const std::shared_ptr<const std::string>& buffer);
+  void Retain(const std::shared_ptr<const ByteBuffer>& buffer);
 
-  std::vector<std::shared_ptr<const std::string>> buffers_;  // loaded files, shared
-  std::vector<std::unique_ptr<std::string>> owned_;          // lines of this list alone
+  std::vector<std::shared_ptr<const ByteBuffer>> buffers_;  // loaded files, shared
+  std::vector<std::unique_ptr<std::string>> owned_;         // lines of this list alone
   std::vector<Line> lines_;
 };
 

@@ -3,6 +3,8 @@
 // control characters included, not only blanks.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,23 @@ inline bool IsTrimmable(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
+// True when all eight bytes of |word| are trimmable: adding 0x5F keeps a
+// byte below 0x80 exactly when it is at most 0x20; a byte that carries into
+// its neighbour has its own high bit set already.
+inline bool AllTrimmable(uint64_t word) {
+  return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
+}
+
+// 770 records end in long runs of blanks, so the scan goes eight bytes at a
+// time.
 inline std::string_view TrimRightView(std::string_view text) {
   size_t n = text.size();
+  while (n >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + n - 8, 8);
+    if (!AllTrimmable(word)) break;
+    n -= 8;
+  }
   while (n > 0 && IsTrimmable(text[n - 1]))
     --n;
   return text.substr(0, n);

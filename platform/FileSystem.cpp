@@ -12,6 +12,10 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::shared_ptr<const ByteBuffer> FileSystem::MapFile(const std::filesystem::path& path) {
+  return std::make_shared<StringBuffer>(ReadFile(path));
+}
+
 namespace {
 
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target) {

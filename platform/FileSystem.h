@@ -15,6 +15,23 @@
 
 namespace calvora {
 
+// Bytes held in memory: a file's content read or mapped, or a text.
+class ByteBuffer {
+ public:
+  virtual ~ByteBuffer() = default;
+  virtual std::string_view View() const = 0;
+};
+
+// A byte buffer owning its text.
+class StringBuffer : public ByteBuffer {
+ public:
+  explicit StringBuffer(std::string text) : text_(std::move(text)) {}
+  std::string_view View() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
 // A file open for writing. Append buffers as it sees fit; Close flushes and
 // reports any failure. Destroying an unclosed file closes it silently.
 class WritableFile {
@@ -36,6 +53,11 @@ class FileSystem {
   // The whole content, bytes unchanged. Throws EFOpenError
   // "Cannot open file <path>" when the file cannot be opened or read.
   virtual std::string ReadFile(const std::filesystem::path& path) = 0;
+
+  // The whole content as a read-only buffer that may map the file instead
+  // of copying it. The content must not be truncated by another process
+  // while the buffer lives. Throws EFOpenError as ReadFile does.
+  virtual std::shared_ptr<const ByteBuffer> MapFile(const std::filesystem::path& path);
 
   // Creates or truncates the file. Throws EFCreateError
   // "Cannot create file <path>".

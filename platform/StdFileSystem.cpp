@@ -3,6 +3,13 @@
 #include <fstream>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 
@@ -28,6 +35,23 @@ class StdWritableFile : public WritableFile {
   std::ofstream stream_;
   std::filesystem::path path_;
 };
+
+#ifndef _WIN32
+// A file mapped into memory: the pages come straight from the page cache,
+// with no copy.
+class MappedBuffer : public ByteBuffer {
+ public:
+  MappedBuffer(void* data, size_t size) : data_(data), size_(size) {}
+  ~MappedBuffer() override { munmap(data_, size_); }
+  std::string_view View() const override {
+    return std::string_view(static_cast<const char*>(data_), size_);
+  }
+
+ private:
+  void* data_;
+  size_t size_;
+};
+#endif
 
 class StdFileSystem : public FileSystem {
  public:
@@ -60,6 +84,23 @@ class StdFileSystem : public FileSystem {
     bytes.resize(got);
     return bytes;
   }
+
+#ifndef _WIN32
+  std::shared_ptr<const ByteBuffer> MapFile(const std::filesystem::path& path) override {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFOpenError("Cannot open file " + PathText(path));
+    struct stat info {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+      data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    // Empty files, pipes and devices are read the ordinary way.
+    if (data == MAP_FAILED) return FileSystem::MapFile(path);
+    madvise(data, static_cast<size_t>(info.st_size), MADV_SEQUENTIAL);
+    madvise(data, static_cast<size_t>(info.st_size), MADV_WILLNEED);
+    return std::make_shared<MappedBuffer>(data, static_cast<size_t>(info.st_size));
+  }
+#endif
 
   std::unique_ptr<WritableFile> CreateFile(const std::filesystem::path& path) override {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Warnings are errors. Set CALVORA_TEST_BUILDS=normal (or sanitize) to run
-# one of the two only.
+# Warnings are errors. Then each fuzz target runs for a short time
+# (CALVORA_FUZZ_SECONDS, default 30). Set CALVORA_TEST_BUILDS to a subset of
+# "normal sanitize fuzz" to run only those steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
-builds=${CALVORA_TEST_BUILDS:-"normal sanitize"}
+builds=${CALVORA_TEST_BUILDS:-"normal sanitize fuzz"}
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -15,6 +16,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_sup
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 for kind in $builds; do
+  if [[ $kind == fuzz ]]; then
+    echo "=== fuzz targets ==="
+    "$root/scripts/fuzz.sh" "${CALVORA_FUZZ_SECONDS:-30}"
+    continue
+  fi
   dir="$root/build/test-$kind"
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCALVORA_WERROR=ON)
   if [[ $kind == sanitize ]]; then

@@ -38,6 +38,11 @@ std::string FaultyFileSystem::ReadFile(const std::filesystem::path& path) {
   return base_.ReadFile(path);
 }
 
+std::shared_ptr<const ByteBuffer> FaultyFileSystem::MapFile(const std::filesystem::path& path) {
+  if (failRead) throw EFOpenError("Cannot open file " + PathText(path));
+  return base_.MapFile(path);
+}
+
 std::unique_ptr<WritableFile> FaultyFileSystem::CreateFile(const std::filesystem::path& path) {
   if (failCreate) throw EFCreateError("Cannot create file " + PathText(path));
   ++createdFiles;

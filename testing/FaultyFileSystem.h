@@ -24,6 +24,7 @@ class FaultyFileSystem : public FileSystem {
 
   bool FileExists(const std::filesystem::path& path) override;
   std::string ReadFile(const std::filesystem::path& path) override;
+  std::shared_ptr<const ByteBuffer> MapFile(const std::filesystem::path& path) override;
   std::unique_ptr<WritableFile> CreateFile(const std::filesystem::path& path) override;
   bool CanReplace(const std::filesystem::path& path) override;
   bool Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;

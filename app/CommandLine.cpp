@@ -1,0 +1,99 @@
+#include "app/CommandLine.h"
+
+#include "app/LineList.h"
+#include "app/MergeFiles.h"
+#include "platform/Exception.h"
+
+namespace calvora {
+namespace {
+
+const char kHelp[] =
+    "Calvora - Utilità di accodamento file 770\n"
+    "\n"
+    "Uso:\n"
+    "  calvora                                     apre la finestra del programma\n"
+    "  calvora --merge VANTOR QUELDA --output OUT  unisce i due file senza finestra\n"
+    "  calvora --help                              mostra questo aiuto\n"
+    "\n"
+    "Con --merge il file 770 di Vantor (VANTOR) e quello di Quelda (QUELDA) vengono\n"
+    "uniti nel file 770 completo OUT, come con \"Esegui\" e \"Salva Risultato\"\n"
+    "nella finestra. Per ogni file viene stampato il numero di record di ogni tipo.\n"
+    "Se un file non si può leggere o scrivere, il messaggio di errore compare su\n"
+    "stderr, non viene scritto nulla e il programma termina con codice diverso da 0.\n";
+
+std::string Summary(const char* role, const std::string& path, const LineList& lines) {
+  const RecordCounts counts = CountRecords(lines);
+  std::string text =
+      std::string(role) + " " + path + ": " + std::to_string(lines.Count()) + " record";
+  std::string detail;
+  size_t others = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (!counts[c]) continue;
+    if (c >= 'A' && c <= 'Z') {
+      detail += (detail.empty() ? "" : ", ") + std::string(1, static_cast<char>(c)) + " " +
+                std::to_string(counts[c]);
+    } else {
+      others += counts[c];
+    }
+  }
+  if (others)
+    detail += (detail.empty() ? "" : ", ") + std::string("altri ") + std::to_string(others);
+  if (counts[256])
+    detail += (detail.empty() ? "" : ", ") + std::string("vuote ") + std::to_string(counts[256]);
+  if (!detail.empty()) text += " (" + detail + ")";
+  return text;
+}
+
+void Load(FileSystem& fs, const std::string& name, LineList& lines) {
+  const auto path = std::filesystem::u8path(name);
+  // A missing input is an error here: unlike the window, nobody sees the
+  // pane that would silently keep its old content.
+  if (!fs.FileExists(path)) throw EFOpenError("Cannot open file " + name);
+  lines.LoadFromFile(fs, path);
+}
+
+}  // namespace
+
+std::optional<int> RunCommandLine(const std::vector<std::string>& args, std::ostream& out,
+                                  std::ostream& err, FileSystem& fs) {
+  if (args.empty()) return std::nullopt;
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << kHelp;
+    return 0;
+  }
+  std::string vantor, quelda, output;
+  bool merge = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--merge" && i + 2 < args.size() && !merge) {
+      merge = true;
+      vantor = args[++i];
+      quelda = args[++i];
+    } else if (args[i] == "--output" && i + 1 < args.size() && output.empty()) {
+      output = args[++i];
+    } else {
+      err << "Argomento non valido: " << args[i] << "\n\n" << kHelp;
+      return 2;
+    }
+  }
+  if (!merge || output.empty()) {
+    err << "Con --merge servono due file di ingresso e --output con il file da scrivere.\n\n"
+        << kHelp;
+    return 2;
+  }
+  try {
+    LineList vantorLines, queldaLines, result;
+    Load(fs, vantor, vantorLines);
+    Load(fs, quelda, queldaLines);
+    MergeFiles(vantorLines, queldaLines, result);
+    result.SaveToFile(fs, std::filesystem::u8path(output));
+    out << Summary("Vantor   ", vantor, vantorLines) << '\n'
+        << Summary("Quelda   ", quelda, queldaLines) << '\n'
+        << Summary("Risultato", output, result) << '\n';
+    return 0;
+  } catch (const Exception& error) {
+    err << error.Message() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace calvora
