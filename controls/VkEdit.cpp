@@ -1,6 +1,5 @@
 #include "controls/VkEdit.h"
 
-#include <QAction>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QFocusEvent>
@@ -32,19 +31,23 @@ class TVkEditTypingLimit : public QValidator {
 
   State validate(QString& input, int&) const override {
     int limit = edit_->maxLength_;
-    if (userEdit_ && limit > 0 && input.size() > limit && input.size() > lengthBefore_)
+    if (userEdits_ > 0 && limit > 0 && input.size() > limit && input.size() > lengthBefore_)
       return Invalid;
     return Acceptable;
   }
 
-  // Marks the span of one user edit.
+  // Marks the span of a user edit; spans may nest.
+  void Begin() {
+    if (userEdits_++ == 0) lengthBefore_ = edit_->QLineEdit::text().size();
+  }
+  void End() {
+    if (userEdits_ > 0) --userEdits_;
+  }
+
   class Scope {
    public:
-    explicit Scope(TVkEditTypingLimit* limit) : limit_(limit) {
-      limit_->userEdit_ = true;
-      limit_->lengthBefore_ = limit_->edit_->QLineEdit::text().size();
-    }
-    ~Scope() { limit_->userEdit_ = false; }
+    explicit Scope(TVkEditTypingLimit* limit) : limit_(limit) { limit_->Begin(); }
+    ~Scope() { limit_->End(); }
 
    private:
     TVkEditTypingLimit* limit_;
@@ -52,7 +55,7 @@ class TVkEditTypingLimit : public QValidator {
 
  private:
   TVkEdit* edit_;
-  bool userEdit_ = false;
+  int userEdits_ = 0;
   qsizetype lengthBefore_ = 0;
 };
 
@@ -328,15 +331,13 @@ void TVkEdit::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TVkEdit::contextMenuEvent(QContextMenuEvent* event) {
+  // A paste from the menu is a user edit too. The text cannot change by
+  // the user's hand while the menu is open, and the chosen action runs
+  // before the menu goes.
   QMenu* menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  if (auto* pasteAction = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-    disconnect(pasteAction, &QAction::triggered, this, nullptr);
-    connect(pasteAction, &QAction::triggered, this, [this] {
-      TVkEditTypingLimit::Scope scope(typingLimit_);
-      paste();
-    });
-  }
+  typingLimit_->Begin();
+  connect(menu, &QObject::destroyed, typingLimit_, [limit = typingLimit_] { limit->End(); });
   menu->popup(event->globalPos());
 }
 

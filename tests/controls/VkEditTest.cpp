@@ -1,7 +1,10 @@
 // TVkEdit: marking, validation on change and on exit, dirty tracking,
 // binding rules and removal notices, the typing limit and form loading.
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -334,6 +337,36 @@ class VkEditTest : public QObject {
     QCOMPARE(edit_->Text(), std::string("longer than three"));
     QTest::keyClick(edit_, Qt::Key_Backspace);
     QCOMPARE(edit_->Text(), std::string("longer than thre"));
+  }
+
+  void pastingIsLimitedLikeTyping() {
+    edit_->SetMaxLength(5);
+    Enter();
+    QApplication::clipboard()->setText(QStringLiteral("1234567"));
+    QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit_->text(), QString());
+
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                edit_->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit_, &menuEvent);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    }
+    QVERIFY(menu);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text().startsWith(QStringLiteral("&Paste"))) paste = a;
+    }
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(edit_->text(), QStringLiteral("12"));
+    paste->trigger();
+    QCOMPARE(edit_->text(), QStringLiteral("1212"));
+    paste->trigger();  // would make 6 characters
+    QCOMPARE(edit_->text(), QStringLiteral("1212"));
+    menu->close();
   }
 
   void textIsWindows1252() {
