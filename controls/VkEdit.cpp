@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QValidator>
 #include <cmath>
 
@@ -265,7 +266,7 @@ void TVkEdit::focusInEvent(QFocusEvent* event) {
 
 void TVkEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QLineEdit::mouseDoubleClickEvent(event);
-  if (FocusHandlingSuspended()) return;
+  if (event->button() != Qt::LeftButton || FocusHandlingSuspended()) return;
   GuardHandler(this, [&] {
     enterText_ = Text();
     EnterLanguages();

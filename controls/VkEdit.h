@@ -25,10 +25,8 @@
 #include "dataaccess/DataSource.h"
 
 namespace calvora {
-class TVkEditTypingLimit;
-}
 
-namespace calvora {
+class TVkEditTypingLimit;
 
 // Platform colour values, 0x00BBGGRR.
 using TColor = std::uint32_t;
