@@ -6,25 +6,16 @@
 
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
+#include "dataaccess/AnsiText.h"
 #include "platform/Bytes.h"
 
 namespace calvora {
 namespace {
 
-// Upper case in Windows-1252: ASCII, the accented Latin-1 letters and the
-// few letters of 0x80-0x9F.
 std::string UpperAnsi(std::string_view text) {
   std::string out(text);
-  for (char& ch : out) {
-    auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      c = static_cast<unsigned char>(c - 0x20);
-    else if (c == 0x9A || c == 0x9C || c == 0x9E)
-      c = static_cast<unsigned char>(c - 0x10);
-    else if (c == 0xFF)
-      c = 0x9F;
-    ch = static_cast<char>(c);
-  }
+  for (char& c : out)
+    c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
   return out;
 }
 

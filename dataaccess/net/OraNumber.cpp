@@ -1,0 +1,274 @@
+#include "dataaccess/net/OraNumber.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "dataaccess/net/NetError.h"
+
+namespace calvora {
+
+namespace {
+
+constexpr uint8_t kZeroByte = 0x80;
+constexpr uint8_t kPositiveBase = 193;  // exponent byte of a positive value: 193 + e
+constexpr uint8_t kNegativeBase = 62;   // exponent byte of a negative value: 62 - e
+constexpr uint8_t kTerminator = 102;    // ends a negative value shorter than 21 bytes
+constexpr uint8_t kInfinityDigit = 101;
+constexpr int kMinExponent = -65;
+constexpr int kMaxExponent = 62;
+constexpr int kMaxDigits = 20;
+
+struct ScaleRow {
+  int step;  // base-100 exponent units
+  double power;
+  double inverse;
+};
+constexpr ScaleRow kScale[] = {
+    {128, 1e256, 1e-256}, {64, 1e128, 1e-128}, {32, 1e64, 1e-64}, {16, 1e32, 1e-32},
+    {8, 1e16, 1e-16},     {4, 1e8, 1e-8},      {2, 1e4, 1e-4},    {1, 1e2, 1e-2},
+};
+
+// Powers of 100 that a double holds exactly; scaling by one of them rounds
+// once, where repeated steps of 100 would round at every step.
+constexpr double kPow100[] = {1e0, 1e2, 1e4, 1e6, 1e8, 1e10, 1e12, 1e14, 1e16, 1e18, 1e20, 1e22};
+constexpr int kMaxExactPow = 11;
+
+// Writes sign, exponent and digits (first digit non-zero, no trailing zeros).
+size_t WriteNumber(bool negative, int e, const int* digits, int count, uint8_t* out) {
+  size_t n = 0;
+  if (negative) {
+    out[n++] = static_cast<uint8_t>(kNegativeBase - e);
+    for (int i = 0; i < count; ++i)
+      out[n++] = static_cast<uint8_t>(101 - digits[i]);
+    if (n < kMaxNumberBytes) out[n++] = kTerminator;
+  } else {
+    out[n++] = static_cast<uint8_t>(kPositiveBase + e);
+    for (int i = 0; i < count; ++i)
+      out[n++] = static_cast<uint8_t>(digits[i] + 1);
+  }
+  return n;
+}
+
+enum class Kind { kFinite, kZero, kPlusInfinity, kMinusInfinity };
+
+struct Decoded {
+  Kind kind = Kind::kFinite;
+  bool negative = false;
+  int e = 0;
+  int count = 0;
+  uint8_t digits[kMaxDigits];
+};
+
+[[noreturn]] void Malformed(const char* why) {
+  throw EConvertError(std::string("Invalid NUMBER: ") + why);
+}
+
+Decoded Decode(const uint8_t* bytes, size_t size) {
+  Decoded d;
+  if (size == 0) Malformed("no bytes");
+  if (size > kMaxNumberBytes) Malformed("more than 21 bytes");
+  const uint8_t first = bytes[0];
+  if (size == 1 && first == kZeroByte) {
+    d.kind = Kind::kZero;
+    return d;
+  }
+  if (size == 1 && first == 0) {
+    d.kind = Kind::kMinusInfinity;
+    return d;
+  }
+  if (size == 2 && first == 0xFF && bytes[1] == kInfinityDigit) {
+    d.kind = Kind::kPlusInfinity;
+    return d;
+  }
+  d.negative = !(first & 0x80);
+  size_t end = size;
+  if (d.negative) {
+    d.e = (~first & 0x7F) - 65;
+    if (size < kMaxNumberBytes && bytes[size - 1] == kTerminator) --end;
+    for (size_t i = 1; i < end; ++i) {
+      if (bytes[i] < 2 || bytes[i] > 101) Malformed("digit byte out of range");
+      d.digits[d.count++] = static_cast<uint8_t>(101 - bytes[i]);
+    }
+  } else {
+    d.e = (first & 0x7F) - 65;
+    for (size_t i = 1; i < end; ++i) {
+      if (bytes[i] < 1 || bytes[i] > 100) Malformed("digit byte out of range");
+      d.digits[d.count++] = static_cast<uint8_t>(bytes[i] - 1);
+    }
+  }
+  if (d.count == 0) Malformed("no digits");
+  // The mantissa is at least 1: a zero first digit is no NUMBER, and reading
+  // it anyway makes the two decoders disagree on its value.
+  if (d.digits[0] == 0) Malformed("leading digit zero");
+  return d;
+}
+
+}  // namespace
+
+size_t IntToNumber(int32_t value, uint8_t* out) {
+  if (value == 0) {
+    out[0] = kZeroByte;
+    return 1;
+  }
+  const bool negative = value < 0;
+  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  int reversed[5];
+  int count = 0;
+  while (magnitude != 0) {
+    reversed[count++] = static_cast<int>(magnitude % 100);
+    magnitude /= 100;
+  }
+  const int e = count - 1;
+  int skip = 0;  // trailing zero digits sit at the front of |reversed|
+  while (reversed[skip] == 0)
+    ++skip;
+  int digits[5];
+  int n = 0;
+  for (int i = count - 1; i >= skip; --i)
+    digits[n++] = reversed[i];
+  return WriteNumber(negative, e, digits, n, out);
+}
+
+size_t DoubleToNumber(double value, uint8_t* out) {
+  if (std::isnan(value)) throw EConvertError("NaN cannot be converted to NUMBER");
+  if (value == 0) {
+    out[0] = kZeroByte;
+    return 1;
+  }
+  if (std::isinf(value)) {
+    if (value < 0) {
+      out[0] = 0;
+      return 1;
+    }
+    out[0] = 0xFF;
+    out[1] = kInfinityDigit;
+    return 2;
+  }
+
+  const bool negative = value < 0;
+  double x = std::fabs(value);
+  int e = 0;
+  if (x >= 1) {
+    for (const ScaleRow& row : kScale) {
+      if (row.power <= x) {
+        e += row.step;
+        x *= row.inverse;
+      }
+    }
+  } else {
+    for (const ScaleRow& row : kScale) {
+      if (row.inverse >= x) {
+        e -= row.step;
+        x *= row.power;
+      }
+    }
+    if (x < 1) {
+      e -= 1;
+      x *= 100;
+    }
+  }
+  // Scaling a value just below a power of 100 can round up onto it.
+  if (x >= 100) {
+    x /= 100;
+    e += 1;
+  }
+
+  const bool singleDecimalLead = x < 10;
+  int digits[9];
+  for (int& digit : digits) {
+    digit = static_cast<int>(x);
+    x = (x - digit) * 100;
+  }
+  // Fifteen significant decimal digits: 1 + 7 * 2 or 2 + 6 * 2 + 1.
+  if (singleDecimalLead) {
+    if (digits[8] >= 50) digits[7] += 1;
+  } else {
+    digits[7] = (digits[7] + 5) / 10 * 10;
+  }
+  for (int i = 7; i > 0 && digits[i] == 100; --i) {
+    digits[i] = 0;
+    digits[i - 1] += 1;
+  }
+  if (digits[0] == 100) {
+    digits[0] = 1;
+    e += 1;
+  }
+  if (e > kMaxExponent) throw EConvertError("Value out of NUMBER range");
+  if (e < kMinExponent) {
+    out[0] = kZeroByte;
+    return 1;
+  }
+  int count = 8;
+  while (count > 1 && digits[count - 1] == 0)
+    --count;
+  return WriteNumber(negative, e, digits, count, out);
+}
+
+int32_t NumberToInt(const uint8_t* bytes, size_t size) {
+  const Decoded d = Decode(bytes, size);
+  if (d.kind != Kind::kFinite) return 0;
+  // The magnitude may reach 2^31 for the most negative value.
+  constexpr int64_t kLimit = int64_t{1} << 31;
+  const int64_t limit = d.negative ? kLimit : kLimit - 1;
+  const int units = d.e + 1;  // digits before the decimal point
+  int64_t value = 0;
+  for (int i = 0; i < units && i < d.count; ++i) {
+    value = value * 100 + d.digits[i];
+    if (value > limit) throw EConvertError("NUMBER out of integer range");
+  }
+  for (int i = d.count; i < units; ++i) {
+    value *= 100;
+    if (value > limit) throw EConvertError("NUMBER out of integer range");
+  }
+  return static_cast<int32_t>(d.negative ? -value : value);
+}
+
+double NumberToDouble(const uint8_t* bytes, size_t size) {
+  const Decoded d = Decode(bytes, size);
+  switch (d.kind) {
+    case Kind::kZero:
+      return 0.0;
+    case Kind::kPlusInfinity:
+      return HUGE_VAL;
+    case Kind::kMinusInfinity:
+      return -HUGE_VAL;
+    case Kind::kFinite:
+      break;
+  }
+  const int used = d.count < 15 ? d.count : 15;
+  double result = 0;
+  for (int i = 0; i < used; ++i)
+    result = result * 100 + d.digits[i];
+  if (d.count > used && d.digits[used] > 49) result += 1;
+  int n = d.e + 1 - used;
+  if (n > 0) {
+    for (; n > kMaxExactPow; n -= kMaxExactPow)
+      result *= kPow100[kMaxExactPow];
+    result *= kPow100[n];
+  } else if (n < 0) {
+    for (n = -n; n > kMaxExactPow; n -= kMaxExactPow)
+      result /= kPow100[kMaxExactPow];
+    result /= kPow100[n];
+  }
+  return d.negative ? -result : result;
+}
+
+std::string IntToNumber(int32_t value) {
+  uint8_t bytes[kMaxNumberBytes];
+  return std::string(reinterpret_cast<const char*>(bytes), IntToNumber(value, bytes));
+}
+
+std::string DoubleToNumber(double value) {
+  uint8_t bytes[kMaxNumberBytes];
+  return std::string(reinterpret_cast<const char*>(bytes), DoubleToNumber(value, bytes));
+}
+
+int32_t NumberToInt(std::string_view number) {
+  return NumberToInt(reinterpret_cast<const uint8_t*>(number.data()), number.size());
+}
+
+double NumberToDouble(std::string_view number) {
+  return NumberToDouble(reinterpret_cast<const uint8_t*>(number.data()), number.size());
+}
+
+}  // namespace calvora

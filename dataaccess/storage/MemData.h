@@ -1,0 +1,287 @@
+// The record store of a data set.
+//
+// TData knows the layout of a record buffer and is the one place that reads
+// and writes field values in it. TMemData keeps fetched records in items
+// (see BlockManager.h), walks and numbers them, and keeps cached updates.
+// Used by the thread that uses the data set; there is no locking.
+//
+// Record buffer:
+//   data area   the fields in descriptor order, each at its offset; each
+//               field's offset is the sum of the data sizes before it
+//   null bytes  one per field in field order, right after the data area;
+//               1 means null
+// Values by data type code (host byte order):
+//   1 string      length + 1 bytes, the text NUL-terminated
+//   3, 4, 24      int16, int32, int64
+//   5             double
+//   6, 7, 8       double, days since 1899-12-30 (TDateTime)
+//   10            int16, 0 false, 1 true
+//   21 bytes      length bytes, as they are
+//   22 varbytes   uint16 byte count, then length bytes
+//   13, 14        TBlob*, the value in the blob's pieces
+//   19            TVariantObject*
+//   20, 26        char* into the string heap, NUL-terminated (16-bit for 26)
+//   23            char* into the string heap: uint16 byte count, then bytes
+//   other kinds that a descendant declares as per-record objects: TSharedObject*
+// Descriptors that belong to a parent object take no bytes in the data area.
+//
+// Record buffers given to InsertRecord, AppendRecord, UpdateRecord and
+// AddFetchedRecord hand their references (blobs, heap texts, variants) over to
+// the store. GetRecord and the walks copy a record out without adding
+// references: the copy borrows the item's values. CopyRecord makes a copy
+// that holds its own references, to be edited and then handed back with
+// UpdateRecord, or freed with FreeRecord.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dataaccess/storage/Blob.h"
+#include "dataaccess/storage/BlockManager.h"
+#include "dataaccess/storage/FieldDesc.h"
+#include "dataaccess/storage/StringHeap.h"
+#include "dataaccess/storage/Variant.h"
+
+namespace calvora {
+
+class TFilterExpr;
+
+// The shared value of a variant field (19).
+class TVariantObject : public TSharedObject {
+ public:
+  TVariant value;
+};
+
+class TData {
+ public:
+  TData();
+  virtual ~TData();
+  TData(const TData&) = delete;
+  TData& operator=(const TData&) = delete;
+
+  TFieldDescs& Fields() { return fields_; }
+  const TFieldDescs& Fields() const { return fields_; }
+  // Appends a descriptor with the data size its kind takes; `length` is the
+  // declared length of texts and bytes.
+  TFieldDesc& AddField(std::string name, uint16_t dataType, uint16_t length = 0,
+                       std::shared_ptr<TObjectType> objectType = nullptr);
+  static uint16_t DefaultDataSize(uint16_t dataType, uint16_t length);
+  // By full name, ignoring ASCII case; nullptr when there is none.
+  TFieldDesc* FindField(std::string_view name) const { return fields_.FindField(name); }
+
+  // Expands object and array fields into child descriptors, lays the fields
+  // out and sizes the records. Record buffers follow the layout of the last
+  // call: descriptors added since then are not part of them. TMemData frees
+  // its records first, so change descriptors only by adding to them (or
+  // after ClearItems()).
+  virtual void InitFields();
+  int LaidOutCount() const { return laidOut_; }
+  uint32_t DataSize() const { return dataSize_; }
+  uint32_t RecordSize() const { return recordSize_; }
+  bool HasObjectFields() const { return hasObjectFields_; }
+  bool HasBlobFields() const { return hasBlobFields_; }
+
+  // Kinds whose data area holds a reference to a per-record object.
+  bool IsObjectKind(uint16_t dataType) const;
+  void AddObjectKind(uint16_t dataType);
+
+  // Maximum elements of an array field expanded into descriptors.
+  int MaxArrayElements() const { return maxArrayElements_; }
+  void SetMaxArrayElements(int n) { maxArrayElements_ = n; }
+  bool ZeroFill() const { return zeroFill_; }
+  void SetZeroFill(bool on) { zeroFill_ = on; }
+
+  // Record buffers.
+  void InitRecord(char* rec, bool withBlobs = true) const;
+  // Adds references to the per-record objects of a raw copy.
+  void AddRefRecord(char* rec);
+  // Drops the references of a record's per-record objects.
+  void FreeRecord(char* rec, bool withBlobs = true);
+  // dest := a copy of src holding its own references.
+  void CopyRecord(const char* src, char* dest);
+
+  // Field values. A child field of an object takes its null state from its
+  // parent. Putting a value clears the null flag; putting Null sets it.
+  bool GetNull(const TFieldDesc& field, const char* rec) const;
+  void SetNull(const TFieldDesc& field, char* rec, bool isNull);
+  TVariant GetFieldValue(const TFieldDesc& field, const char* rec) const;
+  // Puts a text without building a variant; other kinds take it as
+  // PutFieldValue(TVariant::String(text)) does.
+  void PutFieldText(const TFieldDesc& field, char* rec, std::string_view text);
+  // Views for fast comparisons: false when the field is null or of another
+  // kind (texts: 1, 20; numbers: 3, 4, 5, 24).
+  bool FieldTextView(const TFieldDesc& field, const char* rec, std::string_view& text) const;
+  bool FieldNumber(const TFieldDesc& field, const char* rec, double& value) const;
+  // Raises EDAError for a kind the store cannot write.
+  void PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& value);
+  // The blob of a large-object field, creating it when the record has none.
+  TBlob* GetBlob(const TFieldDesc& field, char* rec);
+  TSharedObject* GetObject(const TFieldDesc& field, const char* rec) const;
+  void SetObject(const TFieldDesc& field, char* rec, TSharedObject* object);
+
+  TStringHeap& StringHeap() { return heap_; }
+
+  // Filter expression. An empty or blank text removes the filter. Raises
+  // EDAError("Illegal filter expression.") or ("Field X not found."),
+  // leaving no filter.
+  void SetFilterText(std::string_view text);
+  bool HasFilter() const;
+  // Evaluates the filter for a record; true without a filter.
+  bool FilterRecord(const char* rec) const;
+  bool FilterCaseInsensitive() const { return filterCaseInsensitive_; }
+  void SetFilterCaseInsensitive(bool on) { filterCaseInsensitive_ = on; }
+  bool FilterNoPartialCompare() const { return filterNoPartialCompare_; }
+  void SetFilterNoPartialCompare(bool on) { filterNoPartialCompare_ = on; }
+  const TShortDateFormat& ShortDateFormat() const { return shortDate_; }
+  void SetShortDateFormat(const TShortDateFormat& format) { shortDate_ = format; }
+
+ protected:
+  TFieldDescs fields_;
+  TStringHeap heap_;
+
+ private:
+  void ExpandField(TFieldDesc& parent);
+  void FreeFieldObject(const TFieldDesc& field, char* rec, bool withBlobs);
+
+  int laidOut_ = 0;  // descriptors that records follow, as of InitFields()
+  uint32_t dataSize_ = 0;
+  uint32_t recordSize_ = 0;
+  bool hasObjectFields_ = false;
+  bool hasBlobFields_ = false;
+  bool zeroFill_ = true;
+  int maxArrayElements_ = 100;
+  std::vector<bool> objectKinds_;
+  std::unique_ptr<TFilterExpr> filter_;
+  bool filterCaseInsensitive_ = false;
+  bool filterNoPartialCompare_ = false;
+  TShortDateFormat shortDate_;
+};
+
+class TMemData : public TData {
+ public:
+  // kind of an apply step: 0 modify, 1 insert, 2 delete.
+  enum TUpdateKind { ukUpdate = 0, ukInsert = 1, ukDelete = 2 };
+  using TApplyFunc =
+      std::function<void(TUpdateKind kind, char* newRec, char* oldRec, uint8_t& result)>;
+
+  // One entry of the list of updates.
+  struct TUpdateEntry {
+    TItemHeader* item;
+    TUpdateEntry* next;
+  };
+
+  TMemData();
+  ~TMemData() override;
+
+  void InitFields() override;
+
+  // Hooks of the data set on top; each may raise an error to stop the step.
+  std::function<void()> onInsert;     // the data set's own insert
+  std::function<void()> onDelete;     // the data set's own delete
+  std::function<bool()> onFetchMore;  // fetch more rows; false when there are none
+  TApplyFunc onApplyUpdate;           // the apply step of cached updates
+  // Hides a record when it returns false.
+  std::function<bool(const char* rec)> filterFunc;
+
+  // Frees every item and the string heap; the walk starts over.
+  void ClearItems();
+  // Both end-of-list flags set, no current item.
+  void Reset();
+  void SetToBegin();
+  void SetToEnd();
+  bool Bof() const { return bof_; }
+  bool Eof() const { return eof_; }
+
+  // Moving and reading. `rec` may be nullptr; the copy borrows the item's
+  // values. Return whether a record was found.
+  bool GetNextRecord(char* rec);
+  bool GetPriorRecord(char* rec);
+  bool GetRecord(char* rec);
+
+  // Changing records: see the top of the file for who owns the buffer's
+  // references.
+  void InsertRecord(const char* rec);
+  void AppendRecord(const char* rec);
+  void UpdateRecord(const char* rec);
+  void DeleteRecord();
+  // A row from the server, appended after the last item.
+  void AddFetchedRecord(const char* rec);
+
+  // Items, numbering, positioning.
+  TItemHeader* FirstItem() const { return firstItem_; }
+  TItemHeader* LastItem() const { return lastItem_; }
+  TItemHeader* CurrentItem() const { return currentItem_; }
+  void SetCurrentItem(TItemHeader* item) { currentItem_ = item; }
+  int RecordCount() const { return recordCount_; }
+  int RecordNoOffset() const { return recordNoOffset_; }
+  int RecordNo(const TItemHeader* item) const { return item->order + recordNoOffset_; }
+  bool IsHidden(const TItemHeader* item) const;
+  enum TRenumberMode { rmInsert = 0, rmDelete = 1, rmFull = 2 };
+  void RenumberItems(TItemHeader* item, TRenumberMode mode);
+  void GoToRecordNo(int n);
+  // Applies a changed filter: renumbers everything and goes to the start.
+  void FilterUpdated();
+  TBlockManager& Blocks() { return blocks_; }
+
+  // Low-level item list operations.
+  TItemHeader* AddItemAtEnd();
+  void PlaceNewItem(TItemHeader* item);
+  void RemoveItem(TItemHeader* item);
+
+  // Cached updates.
+  bool CachedUpdates() const { return cachedUpdates_; }
+  // Switching off while updates are pending cancels them.
+  void SetCachedUpdates(bool on);
+  // Statuses that stay visible; by default unchanged, modified, inserted.
+  void SetVisibleStatuses(std::vector<uint8_t> statuses);
+  bool UpdatesPending() const;
+  void ApplyUpdates();
+  void CommitUpdates();
+  void RevertRecord();
+  void CancelUpdates();
+  void ResetUpdates();
+  // The item holding the record as it was before a cached change, or nullptr.
+  TItemHeader* Rollback(const TItemHeader* item) const;
+  TUpdateEntry* FirstUpdate() const { return updatesHead_; }
+  TUpdateEntry* LastUpdate() const { return updatesTail_; }
+  int UpdateCount() const;
+  // The buffers handed to the apply step.
+  char* NewValuesBuffer() { return newValues_.data(); }
+  char* OldValuesBuffer() { return oldValues_.data(); }
+
+ private:
+  void AddUpdate(TItemHeader* item);
+  void RemoveUpdate(TItemHeader* item);
+  void RevertItem(TItemHeader* item);
+  void FreeItemRecord(TItemHeader* item);
+  void FreeRollback(TItemHeader* item);
+  void SetRollback(const TItemHeader* item, TItemHeader* rollback);
+  void UnlinkItem(TItemHeader* item);
+
+  TBlockManager blocks_;
+  TItemHeader* firstItem_ = nullptr;
+  TItemHeader* lastItem_ = nullptr;
+  TItemHeader* currentItem_ = nullptr;
+  int recordCount_ = 0;
+  int recordNoOffset_ = 0;
+  bool bof_ = true;
+  bool eof_ = true;
+  bool cachedUpdates_ = false;
+  uint8_t visibleStatuses_ = 0x07;  // bit per status
+  TUpdateEntry* updatesHead_ = nullptr;
+  TUpdateEntry* updatesTail_ = nullptr;
+  // The entry the apply step is working on, and what became of it.
+  TUpdateEntry* applying_ = nullptr;
+  bool applyingRemoved_ = false;
+  TUpdateEntry* applyingNext_ = nullptr;
+  TItemHeader* applySavedCurrent_ = nullptr;
+  std::unordered_map<const TItemHeader*, TItemHeader*> rollbacks_;
+  std::vector<char> newValues_;
+  std::vector<char> oldValues_;
+};
+
+}  // namespace calvora

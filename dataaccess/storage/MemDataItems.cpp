@@ -1,0 +1,401 @@
+// TMemData: the item list, walking, numbering and changing records.
+#include <cstdlib>
+#include <cstring>
+
+#include "dataaccess/storage/MemData.h"
+#include "dataaccess/storage/StorageErrors.h"
+
+namespace calvora {
+
+TMemData::TMemData() = default;
+
+TMemData::~TMemData() {
+  ClearItems();
+}
+
+void TMemData::InitFields() {
+  ClearItems();  // the records follow the old layout
+  TData::InitFields();
+  blocks_.SetRecordSize(RecordSize());
+  newValues_.assign(RecordSize(), 0);
+  oldValues_.assign(RecordSize(), 0);
+}
+
+void TMemData::ClearItems() {
+  // Heap texts go with the heap's pages; only other per-record objects (and
+  // large heap buffers) need a visit of every record.
+  bool visit = false;
+  if (HasObjectFields()) {
+    visit = StringHeap().HasLargeBuffers();
+    for (int i = 0; i < LaidOutCount() && !visit; ++i) {
+      const TFieldDesc& f = fields_[i];
+      if (f.size > 0 && IsObjectKind(f.dataType) && f.dataType != dtExtString &&
+          f.dataType != dtExtVarBytes && f.dataType != dtExtWideString)
+        visit = true;
+    }
+  }
+  if (visit) {
+    for (TItemHeader* item = firstItem_; item; item = item->next)
+      FreeRecord(item->Record());
+    for (auto& entry : rollbacks_)
+      FreeRecord(entry.second->Record());
+  }
+  rollbacks_.clear();
+  while (updatesHead_) {
+    TUpdateEntry* next = updatesHead_->next;
+    delete updatesHead_;
+    updatesHead_ = next;
+  }
+  updatesTail_ = nullptr;
+  firstItem_ = lastItem_ = currentItem_ = nullptr;
+  blocks_.Clear();
+  heap_.Clear();
+  recordCount_ = 0;
+  recordNoOffset_ = 0;
+  Reset();
+}
+
+void TMemData::Reset() {
+  bof_ = true;
+  eof_ = true;
+}
+
+void TMemData::SetToBegin() {
+  bof_ = true;
+  eof_ = false;
+}
+
+void TMemData::SetToEnd() {
+  bof_ = false;
+  eof_ = true;
+}
+
+bool TMemData::IsHidden(const TItemHeader* item) const {
+  if (cachedUpdates_ && !(visibleStatuses_ & (1u << item->status))) return true;
+  if (filterFunc && !filterFunc(item->Record())) return true;
+  return HasFilter() && !FilterRecord(item->Record());
+}
+
+void TMemData::FilterUpdated() {
+  RenumberItems(nullptr, rmFull);
+  currentItem_ = nullptr;
+  SetToBegin();
+}
+
+bool TMemData::GetNextRecord(char* rec) {
+  if (eof_) return false;
+  TItemHeader* item;
+  if (bof_) {
+    bof_ = false;
+    item = firstItem_;
+  } else {
+    item = currentItem_ ? currentItem_->next : firstItem_;
+  }
+  while (item && IsHidden(item))
+    item = item->next;
+  if (!item) {
+    eof_ = true;
+    return false;
+  }
+  currentItem_ = item;
+  if (rec) blocks_.GetRecord(item, rec);
+  return true;
+}
+
+bool TMemData::GetPriorRecord(char* rec) {
+  if (bof_) return false;
+  TItemHeader* item;
+  if (eof_) {
+    eof_ = false;
+    item = lastItem_;
+  } else {
+    item = currentItem_ ? currentItem_->prev : lastItem_;
+  }
+  while (item && IsHidden(item))
+    item = item->prev;
+  if (!item) {
+    bof_ = true;
+    return false;
+  }
+  currentItem_ = item;
+  if (rec) blocks_.GetRecord(item, rec);
+  return true;
+}
+
+bool TMemData::GetRecord(char* rec) {
+  if (bof_ || eof_ || !currentItem_) return false;
+  if (IsHidden(currentItem_)) return GetNextRecord(rec);
+  if (rec) blocks_.GetRecord(currentItem_, rec);
+  return true;
+}
+
+void TMemData::PlaceNewItem(TItemHeader* item) {
+  TItemHeader* before = nullptr;
+  if (!eof_ && firstItem_) before = bof_ ? firstItem_ : currentItem_;
+  if (!before) {
+    item->order = lastItem_ ? lastItem_->order + 1 : 1;
+    item->prev = lastItem_;
+    item->next = nullptr;
+    if (lastItem_)
+      lastItem_->next = item;
+    else
+      firstItem_ = item;
+    lastItem_ = item;
+    return;
+  }
+  item->next = before;
+  item->prev = before->prev;
+  if (before->prev)
+    before->prev->next = item;
+  else
+    firstItem_ = item;
+  before->prev = item;
+}
+
+void TMemData::UnlinkItem(TItemHeader* item) {
+  if (item->prev)
+    item->prev->next = item->next;
+  else
+    firstItem_ = item->next;
+  if (item->next)
+    item->next->prev = item->prev;
+  else
+    lastItem_ = item->prev;
+}
+
+TItemHeader* TMemData::AddItemAtEnd() {
+  TItemHeader* item = blocks_.TakeItem();
+  item->order = lastItem_ ? lastItem_->order + 1 : 1;
+  item->prev = lastItem_;
+  item->next = nullptr;
+  if (lastItem_)
+    lastItem_->next = item;
+  else
+    firstItem_ = item;
+  lastItem_ = item;
+  return item;
+}
+
+void TMemData::AddFetchedRecord(const char* rec) {
+  TItemHeader* item = AddItemAtEnd();
+  blocks_.PutRecord(item, rec);
+  if (IsHidden(item))
+    --item->order;  // the next visible row takes the number
+  else
+    ++recordCount_;
+}
+
+void TMemData::RemoveItem(TItemHeader* item) {
+  TItemHeader* next = item->next;
+  UnlinkItem(item);
+  if (item == currentItem_) currentItem_ = next ? next : lastItem_;
+  if (item == applySavedCurrent_) applySavedCurrent_ = next ? next : lastItem_;
+  if (!firstItem_) {
+    currentItem_ = nullptr;
+    Reset();
+  }
+  blocks_.ReturnItem(item);
+}
+
+void TMemData::FreeItemRecord(TItemHeader* item) {
+  if (HasObjectFields()) FreeRecord(item->Record());
+}
+
+void TMemData::InsertRecord(const char* rec) {
+  TItemHeader* item = blocks_.TakeItem();
+  TItemHeader* oldCurrent = currentItem_;
+  PlaceNewItem(item);
+  try {
+    if (!cachedUpdates_) {
+      if (onInsert) onInsert();
+      currentItem_ = item;
+    } else {
+      currentItem_ = item;
+      AddUpdate(item);
+      item->status = isInserted;
+      item->updateResult = urNone;
+    }
+  } catch (...) {
+    UnlinkItem(item);
+    blocks_.ReturnItem(item);
+    currentItem_ = oldCurrent;
+    throw;
+  }
+  blocks_.PutRecord(item, rec);
+  bof_ = eof_ = false;
+  ++recordCount_;
+  RenumberItems(item, rmInsert);
+}
+
+void TMemData::AppendRecord(const char* rec) {
+  eof_ = true;
+  InsertRecord(rec);
+}
+
+void TMemData::UpdateRecord(const char* rec) {
+  TItemHeader* item = currentItem_;
+  if (!item) throw EDAError("No current record.");
+  if (cachedUpdates_) {
+    if (item->status == isUnmodified) AddUpdate(item);
+    if (!(item->status == isInserted && item->updateResult != urApplied)) {
+      item->status = isModified;
+      if (!Rollback(item)) {
+        TItemHeader* rollback = blocks_.TakeItem();
+        blocks_.CopyRecord(item, rollback);
+        AddRefRecord(rollback->Record());
+        SetRollback(item, rollback);
+        if (HasBlobFields()) {
+          for (int i = 0; i < LaidOutCount(); ++i) {
+            const TFieldDesc& f = fields_[i];
+            if ((f.dataType != dtBlob && f.dataType != dtMemo) || f.size == 0) continue;
+            char* at = rollback->Record() + f.offset;
+            TBlob* old;
+            TBlob* now;
+            std::memcpy(&old, at, sizeof old);
+            std::memcpy(&now, rec + f.offset, sizeof now);
+            if (old && old->PrevValue() && old == now) {
+              TBlob* prev = old->TakePrevValue();
+              std::memcpy(at, &prev, sizeof prev);
+              old->Release();
+            }
+          }
+        }
+      }
+    }
+    item->updateResult = urNone;
+  }
+  FreeItemRecord(item);
+  blocks_.PutRecord(item, rec);
+}
+
+void TMemData::DeleteRecord() {
+  TItemHeader* item = currentItem_;
+  if (!item) throw EDAError("No current record.");
+  if (!cachedUpdates_) {
+    if (onDelete) onDelete();
+    FreeItemRecord(item);
+    RemoveItem(item);
+  } else {
+    bool removed = false;
+    switch (item->status) {
+      case isUnmodified:
+        AddUpdate(item);
+        break;
+      case isModified: {
+        TItemHeader* rollback = Rollback(item);
+        FreeItemRecord(item);
+        blocks_.CopyRecord(rollback, item);
+        blocks_.ReturnItem(rollback);
+        SetRollback(item, nullptr);
+        break;
+      }
+      case isInserted:
+        RemoveUpdate(item);
+        FreeItemRecord(item);
+        RemoveItem(item);
+        removed = true;
+        break;
+      default:
+        return;  // already deleted
+    }
+    if (!removed) {
+      item->status = isDeleted;
+      item->updateResult = urNone;
+    }
+  }
+  --recordCount_;
+  RenumberItems(currentItem_, rmDelete);
+}
+
+void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
+  bool forward;
+  int number;
+  if (mode == rmFull) {
+    item = firstItem_;
+    if (!item) {
+      recordCount_ = 0;
+      recordNoOffset_ = 0;
+      return;
+    }
+    number = 1;
+    recordNoOffset_ = 0;
+    forward = true;
+  } else {
+    if (!item) return;
+    TItemHeader* neighbour = item->next ? item->next : item->prev;
+    if (!neighbour) {
+      item->order = 1;
+      recordNoOffset_ = 0;
+      return;
+    }
+    int n = neighbour->order;
+    forward = n > (recordCount_ + recordNoOffset_) / 2;
+    if (forward) {
+      TItemHeader* prev = item->prev;
+      while (prev && IsHidden(prev))
+        prev = prev->prev;
+      if (prev) {
+        number = prev->order + 1;
+      } else {
+        number = 1;
+        recordNoOffset_ = 0;
+      }
+    } else {
+      TItemHeader* next = item->next;
+      while (next && IsHidden(next))
+        next = next->next;
+      if (next) {
+        number = next->order - 1;
+        recordNoOffset_ += mode == rmInsert ? 1 : -1;
+      } else {
+        number = recordCount_;
+        recordNoOffset_ = 0;
+      }
+    }
+  }
+  if (forward) {
+    int visible = 0;
+    for (TItemHeader* i = item; i; i = i->next) {
+      if (IsHidden(i)) continue;
+      i->order = number++;
+      ++visible;
+    }
+    if (mode == rmFull) recordCount_ = visible;
+  } else {
+    for (TItemHeader* i = item; i; i = i->prev) {
+      if (IsHidden(i)) continue;
+      i->order = number--;
+    }
+  }
+}
+
+void TMemData::GoToRecordNo(int n) {
+  if (!firstItem_ || n <= 0) return;
+  TItemHeader* c = currentItem_ ? currentItem_ : firstItem_;
+  int lastDistance = std::abs(RecordNo(lastItem_) - n);
+  int currentDistance = std::abs(RecordNo(c) - n);
+  TItemHeader* item;
+  bool forward;
+  if (n < lastDistance && n < currentDistance) {
+    item = firstItem_;
+    forward = true;
+  } else {
+    item = lastDistance < currentDistance ? lastItem_ : c;
+    forward = n > RecordNo(item);
+  }
+  while (item) {
+    if (RecordNo(item) == n && !IsHidden(item)) {
+      currentItem_ = item;
+      bof_ = eof_ = false;
+      return;
+    }
+    if (forward) {
+      if (!item->next && onFetchMore) onFetchMore();
+      item = item->next;
+    } else {
+      item = item->prev;
+    }
+  }
+}
+
+}  // namespace calvora

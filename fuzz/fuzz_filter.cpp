@@ -1,0 +1,71 @@
+// Filter expressions parsed and evaluated over a small fixed record set,
+// and the pattern match on its own. The first byte picks the switches; the
+// part before the next 0xFF byte is a pattern, the rest the filter text.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dataaccess/storage/FilterExpr.h"
+#include "dataaccess/storage/MemData.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/Exception.h"
+
+using namespace calvora;
+
+namespace {
+
+void FillRecords(TMemData& data) {
+  data.AddField("NAME", dtExtString);
+  data.AddField("PRICE", dtFloat);
+  data.AddField("Order Date", dtDateTime);
+  data.AddField("CODE", dtString, 10);
+  data.AddField("A", dtInteger);
+  data.AddField("FLAG", dtBoolean);
+  data.InitFields();
+  const char* names[] = {"ABC", "abd", nullptr, "", "A*B?", "\xe0\x87z"};
+  for (int i = 0; i < 6; ++i) {
+    std::vector<char> rec(data.RecordSize());
+    data.InitRecord(rec.data());
+    if (names[i]) data.PutFieldValue(data.Fields()[0], rec.data(), TVariant::String(names[i]));
+    if (i % 3) data.PutFieldValue(data.Fields()[1], rec.data(), TVariant::Float(i * 7.5 - 10));
+    if (i % 2) data.PutFieldValue(data.Fields()[2], rec.data(), TVariant::DateTime(45000.25 + i));
+    data.PutFieldValue(data.Fields()[3], rec.data(), TVariant::String("C" + std::to_string(i)));
+    data.PutFieldValue(data.Fields()[4], rec.data(), TVariant::Integer(i - 2));
+    data.PutFieldValue(data.Fields()[5], rec.data(), TVariant::Boolean(i % 2));
+    data.AddFetchedRecord(rec.data());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Input input(data, size);
+  const uint8_t switches = input.Byte();
+  const std::string pattern(input.Part());
+  const std::string filter(input.Rest());
+
+  MatchPattern(filter, pattern, switches & 1);
+
+  TMemData records;
+  FillRecords(records);
+  records.SetFilterCaseInsensitive(switches & 1);
+  records.SetFilterNoPartialCompare(switches & 2);
+  try {
+    records.SetFilterText(filter);
+  } catch (const Exception&) {
+    fuzz::Check(!records.HasFilter(), "a filter that fails to parse is not kept");
+    return 0;
+  }
+  records.FilterUpdated();
+  std::vector<char> rec(records.RecordSize());
+  records.SetToBegin();
+  int visible = 0;
+  try {
+    while (records.GetNextRecord(rec.data()))
+      ++visible;
+  } catch (const Exception&) {
+    return 0;  // a comparison the values cannot make
+  }
+  fuzz::Check(visible <= 6, "a filter shows no more records than there are");
+  return 0;
+}

@@ -1,0 +1,97 @@
+// TCP sockets as the network transport uses them: a blocking client socket
+// (TWinSocket) and, for test peers, a listening socket bound to the loopback
+// address (TListenSocket). Every operating-system call on sockets goes
+// through this interface; the POSIX implementation lives in PosixSocket.cpp,
+// a Winsock one would sit beside it behind the same classes.
+//
+// Failures raise ESocketError with a Winsock error number, whatever the
+// operating system: callers above map those numbers to their own error
+// records, and errno is translated in exactly one place (PosixSocket.cpp).
+//
+// Thread safety: one socket is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace calvora {
+
+// Winsock error numbers that the layers above tell apart.
+enum SocketError : int {
+  kSocketInterrupted = 10004,
+  kSocketBadHandle = 10009,
+  kSocketAccessDenied = 10013,
+  kSocketInvalidArgument = 10022,
+  kSocketTooManyOpen = 10024,
+  kSocketWouldBlock = 10035,
+  kSocketAddressInUse = 10048,
+  kSocketAddressNotAvailable = 10049,  // also: host name not found
+  kSocketNetworkDown = 10050,
+  kSocketNetworkUnreachable = 10051,
+  kSocketConnectionAborted = 10053,
+  kSocketConnectionReset = 10054,
+  kSocketNoBuffers = 10055,
+  kSocketNotConnected = 10057,
+  kSocketTimedOut = 10060,
+  kSocketConnectionRefused = 10061,
+  kSocketHostDown = 10064,
+  kSocketHostUnreachable = 10065,
+};
+
+// Message: "Windows socket error: <text> (<number>), on API '<call>'".
+class ESocketError : public Exception {
+ public:
+  ESocketError(int code, const std::string& text, const std::string& api);
+  int Code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+
+// A blocking client TCP socket.
+class TWinSocket {
+ public:
+  virtual ~TWinSocket() = default;
+
+  // Connects to |host| (a dotted IPv4 address or a host name) at |port|,
+  // closing any earlier connection first. Gives up after the connect timeout
+  // (kSocketTimedOut). An unknown host raises kSocketAddressNotAvailable.
+  virtual void Open(const std::string& host, int port) = 0;
+  // Closes the connection; harmless when not connected.
+  virtual void Close() noexcept = 0;
+  virtual bool Connected() const = 0;
+  // One send call: returns the number of bytes taken, which may be fewer than
+  // |count|. Raises ESocketError on failure (kSocketNotConnected when closed).
+  virtual size_t Send(const void* buffer, size_t count) = 0;
+  // One receive call: returns the bytes read, 1 to |count|, or 0 when the
+  // peer closed the connection. Raises ESocketError on failure, and
+  // kSocketTimedOut when nothing arrives within the receive timeout.
+  virtual size_t Receive(void* buffer, size_t count) = 0;
+
+  // Milliseconds; 0 waits for ever. Applies to later calls.
+  virtual void SetConnectTimeout(int milliseconds) = 0;
+  virtual void SetReceiveTimeout(int milliseconds) = 0;
+
+  // The operating system's TCP socket, not yet connected.
+  static std::unique_ptr<TWinSocket> Create();
+};
+
+// A listening TCP socket on 127.0.0.1 only, for peers that tests start.
+class TListenSocket {
+ public:
+  virtual ~TListenSocket() = default;
+  // The port the system chose.
+  virtual int Port() const = 0;
+  // Waits up to |milliseconds| for a client; raises kSocketTimedOut when
+  // none comes. The returned socket is connected; its Open is not used.
+  virtual std::unique_ptr<TWinSocket> Accept(int milliseconds) = 0;
+  virtual void Close() noexcept = 0;
+
+  // Binds 127.0.0.1 at a free port and listens.
+  static std::unique_ptr<TListenSocket> CreateLoopback();
+};
+
+}  // namespace calvora

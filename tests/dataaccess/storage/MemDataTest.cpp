@@ -1,0 +1,278 @@
+// The item store in blocks and the item list of TMemData.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "dataaccess/storage/StorageErrors.h"
+#include "tests/dataaccess/storage/MemDataFixture.h"
+
+namespace calvora {
+namespace {
+
+int FreeCount(const TBlockManager& blocks) {
+  int n = 0;
+  for (TItemHeader* i = blocks.FirstFree(); i; i = i->next)
+    ++n;
+  return n;
+}
+
+TEST(BlockManagerTest, BlockLifecycle) {
+  TBlockManager blocks;
+  blocks.SetRecordSize(5);
+  TItemHeader* first = blocks.TakeItem();
+  EXPECT_EQ(blocks.BlockCount(), 1);
+  EXPECT_EQ(FreeCount(blocks), 9);
+  EXPECT_EQ(first->mark, TBlockManager::kUsedMark);
+  EXPECT_EQ(first->status, isUnmodified);
+  EXPECT_EQ(first->updateResult, urNone);
+  EXPECT_EQ(static_cast<int>(first->order), 0);  // a packed field: read by value
+  EXPECT_EQ(blocks.BlockOf(first)->usedItems, 1);
+  EXPECT_EQ(blocks.BlockOf(first)->mark, TBlockManager::kFreeMark);
+
+  std::vector<TItemHeader*> items{first};
+  for (int i = 1; i < 11; ++i)
+    items.push_back(blocks.TakeItem());
+  EXPECT_EQ(blocks.BlockCount(), 2);  // the eleventh item needed a new block
+  EXPECT_EQ(FreeCount(blocks), 9);
+  TBlockHeader* second = blocks.BlockOf(items[10]);
+  EXPECT_NE(second, blocks.BlockOf(first));
+  EXPECT_EQ(blocks.FirstBlock(), second);  // newest first
+
+  // Returning an item of a block with others in use keeps the block.
+  blocks.ReturnItem(items[3]);
+  EXPECT_EQ(items[3]->mark, TBlockManager::kFreeMark);
+  EXPECT_EQ(blocks.FirstFree(), items[3]);
+  EXPECT_EQ(blocks.BlockCount(), 2);
+  // The last used item of a block takes the block and its free items along.
+  blocks.ReturnItem(items[10]);
+  EXPECT_EQ(blocks.BlockCount(), 1);
+  EXPECT_EQ(FreeCount(blocks), 1);
+  for (TItemHeader* i = blocks.FirstFree(); i; i = i->next)
+    EXPECT_EQ(blocks.BlockOf(i), blocks.BlockOf(first));
+  // A returned item is handed out again.
+  EXPECT_EQ(blocks.TakeItem(), items[3]);
+  blocks.ReturnItem(items[5]);
+  EXPECT_THROW(blocks.ReturnItem(items[5]), EAssertionFailed);  // returned twice
+}
+
+TEST(BlockManagerTest, BlockSizeAndRecordCopies) {
+  TBlockManager blocks;
+  blocks.SetRecordSize(7);
+  TItemHeader* a = blocks.TakeItem();
+  TItemHeader* b = blocks.TakeItem();
+  EXPECT_EQ(reinterpret_cast<char*>(a) - reinterpret_cast<char*>(b),
+            static_cast<long>(sizeof(TItemHeader) + 7));
+  char rec[8] = "abcdefg";
+  char out[8] = "1234567";
+  blocks.PutRecord(a, rec);
+  blocks.CopyRecord(a, b);
+  blocks.GetRecord(b, out);
+  EXPECT_STREQ(out, "abcdefg");
+  blocks.Clear();
+  EXPECT_EQ(blocks.BlockCount(), 0);
+  EXPECT_EQ(blocks.FirstFree(), nullptr);
+}
+
+using MemDataTest = MemDataFixture;
+
+TEST_F(MemDataTest, FetchedRecordsWalkBothWays) {
+  for (int i = 1; i <= 25; ++i)
+    Fetch(i, "N" + std::to_string(i));
+  EXPECT_EQ(data.RecordCount(), 25);
+  EXPECT_EQ(data.Blocks().BlockCount(), 3);
+  EXPECT_EQ(VisibleIds().size(), 25u);
+  data.SetToEnd();
+  std::vector<int> back;
+  while (data.GetPriorRecord(nullptr))
+    back.push_back(ItemId(data.CurrentItem()));
+  EXPECT_EQ(back.front(), 25);
+  EXPECT_EQ(back.back(), 1);
+  EXPECT_TRUE(data.Bof());
+  EXPECT_FALSE(data.GetPriorRecord(nullptr));  // nothing before the first
+  EXPECT_EQ(RecordNumbers(), [] {
+    std::vector<int> v;
+    for (int i = 1; i <= 25; ++i)
+      v.push_back(i);
+    return v;
+  }());
+}
+
+TEST_F(MemDataTest, EmptyListWalksNowhere) {
+  data.SetToBegin();
+  EXPECT_FALSE(data.GetNextRecord(buf.data()));
+  EXPECT_TRUE(data.Eof());
+  data.GoToRecordNo(1);
+  EXPECT_EQ(data.CurrentItem(), nullptr);
+  EXPECT_FALSE(data.GetRecord(buf.data()));
+}
+
+TEST_F(MemDataTest, ReadingHiddenCurrentMovesOn) {
+  for (int i = 1; i <= 4; ++i)
+    Fetch(i);
+  data.GoToRecordNo(2);
+  data.filterFunc = [this](const char* rec) {
+    return data.GetFieldValue(Id(), rec).AsInteger() != 2;
+  };
+  ASSERT_TRUE(data.GetRecord(buf.data()));
+  EXPECT_EQ(data.GetFieldValue(Id(), buf.data()).AsInteger(), 3);
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{1, 3, 4}));
+}
+
+TEST_F(MemDataTest, RowsFetchedUnderFilterAreNumberedWithoutGaps) {
+  data.filterFunc = [this](const char* rec) {
+    return data.GetFieldValue(Id(), rec).AsInteger() % 3 != 0;
+  };
+  for (int i = 1; i <= 10; ++i)
+    Fetch(i);
+  EXPECT_EQ(data.RecordCount(), 7);
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  data.GoToRecordNo(5);
+  EXPECT_EQ(ItemId(data.CurrentItem()), 7);
+}
+
+TEST_F(MemDataTest, RenumberingAfterInsertWalksShorterHalf) {
+  struct Case {
+    int insertBefore;  // record number that becomes current before the insert
+    std::vector<int> orders;
+    int offset;
+  };
+  // 10 fetched records, then an insert: 11 items.
+  const Case cases[] = {
+      {3, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1},
+      {9, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0},
+  };
+  for (const Case& c : cases) {
+    data.ClearItems();
+    for (int i = 1; i <= 10; ++i)
+      Fetch(i);
+    data.GoToRecordNo(c.insertBefore);
+    data.InsertRecord(MakeRecord(100));
+    std::vector<int> orders;
+    for (TItemHeader* i = data.FirstItem(); i; i = i->next)
+      orders.push_back(static_cast<int>(i->order));
+    EXPECT_EQ(orders, c.orders) << c.insertBefore;
+    EXPECT_EQ(data.RecordNoOffset(), c.offset) << c.insertBefore;
+    EXPECT_EQ(data.RecordNo(data.CurrentItem()), c.insertBefore);
+    EXPECT_EQ(ItemId(data.CurrentItem()), 100);
+    EXPECT_EQ(data.RecordCount(), 11);
+    EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  }
+}
+
+TEST_F(MemDataTest, DeleteRenumbersAndMovesCurrent) {
+  for (int i = 1; i <= 10; ++i)
+    Fetch(i, "N");
+  for (int target : {2, 8, 1}) {
+    data.GoToRecordNo(data.RecordNo(ItemById(target)));
+    data.DeleteRecord();
+  }
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{3, 4, 5, 6, 7, 9, 10}));
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(data.RecordCount(), 7);
+  // Deleting the last record moves current to the new last one.
+  data.GoToRecordNo(7);
+  data.DeleteRecord();
+  EXPECT_EQ(ItemId(data.CurrentItem()), 9);
+  while (data.FirstItem()) {
+    data.SetCurrentItem(data.FirstItem());
+    data.DeleteRecord();
+  }
+  EXPECT_EQ(data.CurrentItem(), nullptr);
+  EXPECT_TRUE(data.Bof());
+  EXPECT_TRUE(data.Eof());
+  EXPECT_EQ(data.Blocks().BlockCount(), 0);
+}
+
+TEST_F(MemDataTest, InsertPlacesByPosition) {
+  Fetch(1);
+  Fetch(2);
+  data.SetToBegin();
+  data.InsertRecord(MakeRecord(10));  // before the first
+  data.AppendRecord(MakeRecord(20));  // at the end
+  data.GoToRecordNo(3);               // record 1... IDs: 10,1,2,20
+  data.InsertRecord(MakeRecord(30));
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{10, 1, 30, 2, 20}));
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(data.RecordCount(), 5);
+}
+
+TEST_F(MemDataTest, FailedInsertRestoresList) {
+  Fetch(1);
+  Fetch(2);
+  data.GoToRecordNo(2);
+  TItemHeader* before = data.CurrentItem();
+  data.onInsert = [] { throw std::runtime_error("refused"); };
+  char* rec = MakeRecord(99, "lost");
+  EXPECT_THROW(data.InsertRecord(rec), std::runtime_error);
+  data.FreeRecord(rec);  // still ours after a failure
+  EXPECT_EQ(data.CurrentItem(), before);
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(data.RecordCount(), 2);
+}
+
+TEST_F(MemDataTest, GoToRecordNoFromEachStartAndFetchingMore) {
+  for (int i = 1; i <= 30; ++i)
+    Fetch(i);
+  int fetched = 30;
+  data.onFetchMore = [&] {
+    if (fetched >= 50) return false;
+    for (int k = 0; k < 5; ++k)
+      Fetch(++fetched);
+    return true;
+  };
+  for (int n : {1, 29, 15, 16, 2, 30, 42, 50, 3}) {
+    data.GoToRecordNo(n);
+    ASSERT_NE(data.CurrentItem(), nullptr);
+    EXPECT_EQ(ItemId(data.CurrentItem()), n);
+    EXPECT_FALSE(data.Bof());
+    EXPECT_FALSE(data.Eof());
+  }
+  TItemHeader* current = data.CurrentItem();
+  data.GoToRecordNo(51);  // not there: current stays
+  EXPECT_EQ(data.CurrentItem(), current);
+  data.GoToRecordNo(0);
+  data.GoToRecordNo(-3);
+  EXPECT_EQ(data.CurrentItem(), current);
+}
+
+TEST_F(MemDataTest, ClearItemsFreesRecordsAndHeap) {
+  for (int i = 1; i <= 12; ++i)
+    Fetch(i, std::string(3000, 'x'));  // large heap buffers need a visit
+  data.ClearItems();
+  EXPECT_EQ(data.FirstItem(), nullptr);
+  EXPECT_EQ(data.RecordCount(), 0);
+  EXPECT_TRUE(data.StringHeap().Empty());
+  Fetch(1, "again");
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{1}));
+}
+
+TEST_F(MemDataTest, NewLayoutFreesRecordsOfTheOldOne) {
+  data.AddField("MEMO", dtMemo);  // not laid out yet: records ignore it
+  data.InitFields();
+  buf.assign(data.RecordSize(), 0);
+  const TFieldDesc& memo = data.Fields()[3];
+  data.InitRecord(buf.data());
+  data.PutFieldValue(memo, buf.data(), TVariant::String("long text"));
+  data.PutFieldValue(Name(), buf.data(), TVariant::String("n"));
+  data.AddFetchedRecord(buf.data());
+  data.AddField("EXTRA", dtExtString);
+  EXPECT_EQ(data.LaidOutCount(), 4);
+  data.InitFields();  // frees the old records (blob included) by the old layout
+  EXPECT_EQ(data.FirstItem(), nullptr);
+  EXPECT_EQ(data.LaidOutCount(), 5);
+  EXPECT_EQ(data.RecordSize(), data.DataSize() + 5);
+}
+
+TEST_F(MemDataTest, UpdateRecordReplacesValues) {
+  Fetch(1, "old");
+  data.GoToRecordNo(1);
+  std::vector<char> edit(data.RecordSize());
+  data.CopyRecord(data.CurrentItem()->Record(), edit.data());
+  data.PutFieldValue(Name(), edit.data(), TVariant::String("new"));
+  data.UpdateRecord(edit.data());
+  EXPECT_EQ(data.GetFieldValue(Name(), data.CurrentItem()->Record()).Text(), "new");
+}
+
+}  // namespace
+}  // namespace calvora

@@ -1,0 +1,119 @@
+#include "platform/WinSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace calvora {
+namespace {
+
+int SocketErrorOf(const std::function<void()>& action, std::string* message = nullptr) {
+  try {
+    action();
+  } catch (const ESocketError& error) {
+    if (message) *message = error.Message();
+    return error.Code();
+  }
+  ADD_FAILURE() << "no socket error";
+  return 0;
+}
+
+struct Pair {
+  std::unique_ptr<TListenSocket> listen = TListenSocket::CreateLoopback();
+  std::unique_ptr<TWinSocket> client = TWinSocket::Create();
+  std::unique_ptr<TWinSocket> server;
+
+  explicit Pair(const std::string& host = "127.0.0.1") {
+    client->SetReceiveTimeout(2000);
+    client->Open(host, listen->Port());
+    server = listen->Accept(2000);
+    server->SetReceiveTimeout(2000);
+  }
+};
+
+std::string ReceiveAll(TWinSocket& socket, size_t count) {
+  std::string bytes(count, '\0');
+  size_t at = 0;
+  while (at < count) {
+    size_t n = socket.Receive(bytes.data() + at, count - at);
+    if (n == 0) break;
+    at += n;
+  }
+  bytes.resize(at);
+  return bytes;
+}
+
+TEST(WinSocket, LoopbackConnectionCarriesBytesBothWays) {
+  Pair pair;
+  EXPECT_TRUE(pair.client->Connected());
+  EXPECT_EQ(pair.client->Send("ping", 4), 4u);
+  EXPECT_EQ(ReceiveAll(*pair.server, 4), "ping");
+  const std::string big(100000, 'b');
+  size_t at = 0;
+  std::string got;
+  // Interleave so that neither side's buffers fill up.
+  while (at < big.size()) {
+    at += pair.server->Send(big.data() + at, std::min<size_t>(4096, big.size() - at));
+    got += ReceiveAll(*pair.client, at - got.size());
+  }
+  EXPECT_EQ(got, big);
+}
+
+TEST(WinSocket, HostNamesResolve) {
+  Pair pair("localhost");
+  EXPECT_EQ(pair.client->Send("x", 1), 1u);
+  EXPECT_EQ(ReceiveAll(*pair.server, 1), "x");
+}
+
+TEST(WinSocket, PeerClosingGivesAZeroReceive) {
+  Pair pair;
+  pair.server->Close();
+  EXPECT_FALSE(pair.server->Connected());
+  char byte;
+  EXPECT_EQ(pair.client->Receive(&byte, 1), 0u);
+}
+
+TEST(WinSocket, SilenceEndsWithTheReceiveTimeout) {
+  Pair pair;
+  pair.client->SetReceiveTimeout(100);
+  char byte;
+  std::string message;
+  EXPECT_EQ(SocketErrorOf([&] { pair.client->Receive(&byte, 1); }, &message), kSocketTimedOut);
+  EXPECT_EQ(message.rfind("Windows socket error: ", 0), 0u) << message;
+  EXPECT_NE(message.find(" (10060), on API 'recv'"), std::string::npos) << message;
+}
+
+TEST(WinSocket, SendingToAClosedPeerIsAReset) {
+  Pair pair;
+  pair.server->Close();
+  // The first sends may still be taken; the reset comes back soon after.
+  const std::string chunk(1024, 'r');
+  int code = 0;
+  for (int i = 0; i < 200 && code == 0; ++i) {
+    try {
+      pair.client->Send(chunk.data(), chunk.size());
+    } catch (const ESocketError& error) {
+      code = error.Code();
+    }
+  }
+  EXPECT_EQ(code, kSocketConnectionReset);
+}
+
+TEST(WinSocket, FailuresCarryWinsockNumbers) {
+  int closedPort = TListenSocket::CreateLoopback()->Port();  // closed again at once
+  auto socket = TWinSocket::Create();
+  char byte = 0;
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", closedPort); }),
+            kSocketConnectionRefused);
+  EXPECT_FALSE(socket->Connected());
+  EXPECT_EQ(SocketErrorOf([&] { socket->Send(&byte, 1); }), kSocketNotConnected);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Receive(&byte, 1); }), kSocketNotConnected);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 0); }), kSocketAddressNotAvailable);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 65536); }), kSocketAddressNotAvailable);
+  auto listen = TListenSocket::CreateLoopback();
+  EXPECT_EQ(SocketErrorOf([&] { listen->Accept(50); }), kSocketTimedOut);
+}
+
+}  // namespace
+}  // namespace calvora
