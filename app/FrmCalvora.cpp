@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include "app/MergeFiles.h"
+#include "controls/Loading.h"
+#include "controls/VkEdit.h"
 #include "platform/Exception.h"
 
 namespace calvora {
@@ -56,12 +58,24 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, const QRect& ge
   return button;
 }
 
-QLineEdit* MakePathField(QWidget* parent, const QRect& geometry) {
-  auto* field = new QLineEdit(parent);
-  field->setGeometry(geometry);
-  field->setReadOnly(true);
-  field->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
-  field->setFont(MakeFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}, 11, true));
+// A read-only path field: every check of the edit off. It only shows the
+// path that the window puts into it and gives it back.
+TVkEdit* MakePathField(QWidget* parent, const QRect& geometry) {
+  auto* field = new TVkEdit(parent);
+  {
+    TLoadingScope loading{field};
+    field->setGeometry(geometry);
+    field->setFont(MakeFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}, 11, true));
+    field->SetMaxLength(100);
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::ClickFocus);  // not a tab stop
+    field->SetMandatory(false);
+    field->SetValidateOnChange(false);
+    field->SetValidateOnExit(false);
+    field->SetEnabledValidation(false);
+    field->SetIsInsert(false);
+    field->SetFiltered(false);
+  }
   QPalette palette = field->palette();
   palette.setColor(QPalette::Base, Qt::white);
   palette.setColor(QPalette::Text, QColor(0x00, 0x00, 0x80));  // navy

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace calvora {
 
+class TVkEdit;
+
 class TFrmCalvora : public QDialog {
   Q_OBJECT
 
@@ -42,8 +44,10 @@ class TFrmCalvora : public QDialog {
   QLabel* lMsgArea;
   QLabel* Label1;
   QLabel* Label2;
-  QLineEdit* EdtDesPathVantor;
-  QLineEdit* EdtDesPathQuelda;
+  // The paths are the fields' own Unicode text (text()), so that a file
+  // name with any character works.
+  TVkEdit* EdtDesPathVantor;
+  TVkEdit* EdtDesPathQuelda;
   QPushButton* BtnSelFileVantor;
   QPushButton* BtnSelFileQuelda;
   QPushButton* BtEsci;

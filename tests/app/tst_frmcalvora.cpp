@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "app/FrmCalvora.h"
+#include "controls/VkEdit.h"
 #include "testing/FaultyFileSystem.h"
 #include "testing/TempDir.h"
 
@@ -129,6 +130,39 @@ class TestFrmCalvora : public QObject {
     QCOMPARE(f.dialogs.startNames, (std::vector<QString>{"770.txt", "770.txt", "770Completo"}));
     QCOMPARE(QtNameFilters(f.dialogs.shown[0].filter),
              QStringList{QStringLiteral("File testo (*.txt) (*.TXT)")});
+  }
+
+  void pathFieldsAreEditsWithEveryCheckOff() {
+    Fixture f;
+    for (TVkEdit* field : {f.form.EdtDesPathVantor, f.form.EdtDesPathQuelda}) {
+      QVERIFY(field->isReadOnly());
+      QCOMPARE(field->MaxLength(), 100);
+      QVERIFY(!field->Mandatory());
+      QVERIFY(!field->ValidateOnChange());
+      QVERIFY(!field->ValidateOnExit());
+      QVERIFY(!field->EnabledValidation());
+      QVERIFY(!field->IsInsert());
+      QVERIFY(!field->Filtered());
+      QVERIFY(!field->MultiLanguage());
+      QCOMPARE(field->DataSource(), nullptr);
+      QCOMPARE(field->LookupSource(), nullptr);
+      QCOMPARE(field->Color(), kColorNormal);
+      QCOMPARE(field->palette().color(QPalette::Text), QColor(0x00, 0x00, 0x80));
+    }
+  }
+
+  void longPathWithAnyCharacterIsShownWholeAndLoaded() {
+    Fixture f;
+    // Longer than the fields' 100 characters, and outside Windows-1252.
+    const std::string name = std::string(110, 'n') + "-\xCF\x80\xE2\x82\xAC\xE6\x96\x87.txt";
+    const auto vantor = f.dir.Write(name, "A1\r\nZ1\r\n");
+    const QString path = QString::fromStdString(vantor.string());
+    f.ChooseVantor(path);
+    QCOMPARE(f.form.EdtDesPathVantor->text(), path);
+    QCOMPARE(f.form.EdtDesPathVantor->Color(), kColorNormal);
+    QTest::mouseClick(f.form.BtEsegui, Qt::LeftButton);
+    QCOMPARE(Lines(f.form.MFileVantor), (std::vector<std::string>{"A1", "Z1"}));
+    QVERIFY(f.errors.isEmpty());
   }
 
   void cancelPutsTheRememberedName() {

@@ -1,0 +1,175 @@
+// TVkEdit: the single-line edit of the control library, on Qt's line edit
+// (whose input mask is the masked-edit base). It adds mandatory marking,
+// lookup validation of its text, a caption label for the found record, and
+// multi-language text: up to four texts held in one value, joined by the
+// byte 0x87, edited in the four-language dialog.
+//
+// Text() and SetText() are the control's own text access, in Windows-1252
+// bytes, for everything that exchanges values with data sets. Qt's text()
+// and setText() are the base access to the displayed Unicode text; a
+// program that handles file names or other non-data text uses those.
+//
+// GUI thread only.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "controls/Loading.h"
+#include "dataaccess/DataSource.h"
+
+namespace calvora {
+
+class TVkEditTypingLimit;
+
+// Platform colour values, 0x00BBGGRR.
+using TColor = std::uint32_t;
+constexpr TColor kColorNormal = 0xFFFFFF;          // white
+constexpr TColor kColorMandatoryEmpty = 0xCFFFFF;  // pale yellow
+constexpr TColor kColorLookupFailed = 0x9B9BFF;    // light red
+
+QColor ToQColor(TColor color);
+
+// Joins the language texts of a multi-language value (Windows-1252 double
+// dagger); not a blank, so trimming keeps it.
+constexpr char kLanguageSeparator = '\x87';
+
+class TVkEdit : public QLineEdit, public TLoadable {
+  Q_OBJECT
+
+ public:
+  explicit TVkEdit(QWidget* parent = nullptr);
+  ~TVkEdit() override;
+
+  // Published properties, in the order in which a form assigns them.
+  std::string Text() const;
+  void SetText(std::string_view value);
+  QLabel* ShowLabel() const { return showLabel_; }
+  void SetShowLabel(QLabel* label) { showLabel_ = label; }
+  const std::string& ShowField() const { return showField_; }
+  void SetShowField(std::string field) { showField_ = std::move(field); }
+  bool Mandatory() const { return mandatory_; }
+  void SetMandatory(bool mandatory);
+  TDataSource* DataSource() const { return dataSource_; }
+  void SetDataSource(TDataSource* source);
+  const std::string& DataField() const { return dataField_; }
+  void SetDataField(std::string field);
+  TDataSource* LookupSource() const { return lookupSource_; }
+  void SetLookupSource(TDataSource* source);
+  const std::string& LookupField() const { return lookupField_; }
+  void SetLookupField(std::string field);
+  bool ValidateOnChange() const { return validateOnChange_; }
+  void SetValidateOnChange(bool on);
+  bool ValidateOnExit() const { return validateOnExit_; }
+  void SetValidateOnExit(bool on);
+  // A TVkEdit or a TVkRadioGroup continues the key chain; any other widget
+  // ends it. The edit itself or null clears the master.
+  QWidget* MasterEdit() const { return masterEdit_; }
+  void SetMasterEdit(QWidget* master);
+  bool EnabledValidation() const { return enabledValidation_; }
+  void SetEnabledValidation(bool on) { enabledValidation_ = on; }
+  bool IsInsert() const { return isInsert_; }
+  void SetIsInsert(bool on) { isInsert_ = on; }
+  const std::string& Filter() const { return filter_; }
+  void SetFilter(std::string filter) { filter_ = std::move(filter); }
+  bool Filtered() const { return filtered_; }
+  void SetFiltered(bool on) { filtered_ = on; }
+  // True unless the edit is mandatory and its text is blank.
+  bool NotNull() const;
+  bool MultiLanguage() const { return multiLanguage_; }
+  void SetMultiLanguage(bool on);
+  // Four entries of a language code ("0" to "3") and a mandatory mark ("S"),
+  // then the code of the language shown.
+  const std::string& MultiLangSetting() const { return multiLangSetting_; }
+  void SetMultiLangSetting(std::string setting);
+  bool FastRevalidate() const { return fastRevalidate_; }
+  void SetFastRevalidate(bool on) { fastRevalidate_ = on; }
+
+  // Limits typing only: a text that the program sets is shown whole.
+  int MaxLength() const { return maxLength_; }
+  void SetMaxLength(int length) { maxLength_ = length; }
+
+  // State.
+  bool Valid() const { return valid_; }
+  void SetValid(bool valid) { valid_ = valid; }  // for the lookup check
+  bool HasKey() const { return hasKey_; }
+  bool Dirty() const { return dirty_; }
+  const std::string& EnterText() const { return enterText_; }
+  // Null unless MultiLanguage is on.
+  std::vector<std::string>* LanguageTexts() { return languageTexts_.get(); }
+  const std::vector<std::string>* LanguageTexts() const { return languageTexts_.get(); }
+  TColor Color() const { return color_; }
+
+  // The text of the current language; the displayed text when the edit is
+  // not multi-language.
+  std::string CurrentLanguageText() const;
+  // Runs the lookup check, sets Valid and returns the outcome.
+  bool ValidateLookup();
+  // Marks the edit dirty when its text differs from EnterText; stays dirty.
+  bool CheckDirty();
+
+ signals:
+  // The entry and exit events; OnExit also follows the four-language dialog.
+  void OnEnter(calvora::TVkEdit* sender);
+  void OnExit(calvora::TVkEdit* sender);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  friend class TVkEditTypingLimit;
+
+  void TextChange();
+  void MarkMandatory(bool mandatory);
+  void EnabledChange();
+  void EnterLanguages();
+  void Exit();
+  void BaseExit();
+  void SetColor(TColor color);
+  void ColorByOutcome();
+  void Display(std::string_view text);
+  bool FocusHandlingSuspended() const;
+
+  QPointer<QLabel> showLabel_;
+  std::string showField_;
+  bool mandatory_ = false;
+  QPointer<TDataSource> dataSource_;
+  std::string dataField_;
+  QPointer<TDataSource> lookupSource_;
+  std::string lookupField_;
+  bool validateOnChange_ = false;
+  bool validateOnExit_ = false;
+  QPointer<QWidget> masterEdit_;
+  bool enabledValidation_ = false;
+  bool isInsert_ = false;
+  std::string filter_;
+  bool filtered_ = false;
+  bool multiLanguage_ = false;
+  std::string multiLangSetting_;
+  bool fastRevalidate_ = false;
+  int maxLength_ = 0;  // 0: no limit
+
+  bool valid_ = true;
+  bool hasKey_ = false;
+  bool dirty_ = false;
+  std::string enterText_;
+  std::unique_ptr<std::vector<std::string>> languageTexts_;
+  TColor color_ = kColorNormal;
+  TVkEditTypingLimit* typingLimit_;  // owned as a child
+};
+
+}  // namespace calvora

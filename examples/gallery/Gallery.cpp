@@ -1,0 +1,198 @@
+// The control gallery: the controls of the library at work on one form.
+//
+//   calvora_gallery                   the form, for trying the controls
+//   calvora_gallery --screenshots DIR also saves pictures of the form and of
+//                                     the four-language dialog below and
+//                                     above its edit, then quits (needs a
+//                                     real display, e.g. Xvfb)
+//
+// The form is built as a stored form would load it: each control's
+// properties are assigned in their declared order inside a loading scope.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+
+#include "controls/Ansi.h"
+#include "controls/FrmDlgEdit.h"
+#include "controls/Loading.h"
+#include "controls/VkEdit.h"
+#include "controls/VkRadioGroup.h"
+
+using namespace calvora;
+
+namespace {
+
+// A stored value as rich text, every language separator shown as a red
+// double dagger, so that what a data set would receive is visible.
+QString StoredText(const std::string& value) {
+  QString shown;
+  for (char c : value) {
+    if (c == kLanguageSeparator)
+      shown += QStringLiteral("<b style='color:#c00000'>&#x2021;</b>");
+    else
+      shown += AnsiToUnicode(std::string(1, c)).toHtmlEscaped();
+  }
+  return QStringLiteral("<tt>%1</tt>").arg(shown.isEmpty() ? QStringLiteral("(vuoto)") : shown);
+}
+
+class TFrmGallery : public QWidget {
+ public:
+  TFrmGallery() {
+    setWindowTitle(QStringLiteral("Calvora - Galleria dei controlli"));
+    auto* grid = new QGridLayout(this);
+
+    grid->addWidget(new QLabel(QStringLiteral("Ragione sociale (obbligatoria)")), 0, 0);
+    EdtRagione = new TVkEdit(this);
+    EdtRagione->setObjectName(QStringLiteral("EdtRagione"));
+    grid->addWidget(EdtRagione, 0, 1);
+
+    grid->addWidget(new QLabel(QStringLiteral("Descrizione (quattro lingue)")), 1, 0);
+    EdtDescrizione = new TVkEdit(this);
+    EdtDescrizione->setObjectName(QStringLiteral("EdtDescrizione"));
+    EdtDescrizione->setMinimumWidth(360);
+    grid->addWidget(EdtDescrizione, 1, 1);
+
+    RgTipo = new TVkRadioGroup(this);
+    RgTipo->setTitle(QStringLiteral("Tipo di soggetto"));
+    grid->addWidget(RgTipo, 2, 0, 1, 2);
+
+    auto* stored = new QGroupBox(QStringLiteral("Valori come verrebbero memorizzati"), this);
+    auto* storedLayout = new QVBoxLayout(stored);
+    LblStored = new QLabel(stored);
+    LblStored->setTextFormat(Qt::RichText);
+    LblStored->setWordWrap(true);
+    storedLayout->addWidget(LblStored);
+    grid->addWidget(stored, 3, 0, 1, 2);
+
+    auto* hint = new QLabel(
+        QStringLiteral("Entrando nella descrizione, o con un doppio clic, si apre il dialogo "
+                       "delle quattro lingue: l'italiano è obbligatorio (\"0S\"). "
+                       "Esc o \"Annulla\" lasciano i testi come erano."),
+        this);
+    hint->setWordWrap(true);
+    grid->addWidget(hint, 4, 0, 1, 2);
+
+    {
+      TLoadingScope loading{EdtRagione, EdtDescrizione, RgTipo};
+      EdtRagione->SetMandatory(true);
+      EdtRagione->SetValidateOnChange(false);
+      EdtRagione->SetValidateOnExit(false);
+      EdtRagione->SetEnabledValidation(false);
+      EdtRagione->SetIsInsert(false);
+      EdtRagione->SetFiltered(false);
+
+      EdtDescrizione->SetText(
+          std::string("Casa\x87Haus\x87"
+                      "C\xEBsa\x87Maison"));
+      EdtDescrizione->SetMandatory(true);
+      EdtDescrizione->SetValidateOnChange(false);
+      EdtDescrizione->SetValidateOnExit(false);
+      EdtDescrizione->SetEnabledValidation(false);
+      EdtDescrizione->SetIsInsert(false);
+      EdtDescrizione->SetFiltered(false);
+      EdtDescrizione->SetMultiLanguage(true);
+      EdtDescrizione->SetMultiLangSetting("0S1N2N3N0");
+
+      RgTipo->SetItems({QStringLiteral("Persona fisica"), QStringLiteral("Società"),
+                        QStringLiteral("Ente non commerciale")});
+      RgTipo->SetColumns(3);
+      RgTipo->SetItemIndex(0);
+      RgTipo->SetValues({"F", "S", "E"});
+      RgTipo->SetDataField("TIPO_SOGGETTO");
+    }
+    // A loaded multi-language edit starts empty; the program gives it its
+    // value afterwards, as it would from its data set.
+    EdtDescrizione->SetText(
+        std::string("Casa\x87Haus\x87"
+                    "C\xEBsa\x87Maison"));
+
+    connect(EdtRagione, &QLineEdit::textChanged, this, [this] { ShowStored(); });
+    connect(EdtDescrizione, &TVkEdit::OnExit, this, [this] { ShowStored(); });
+    connect(RgTipo, &TVkRadioGroup::OnChange, this, [this] { ShowStored(); });
+    ShowStored();
+  }
+
+  void ShowStored() {
+    LblStored->setText(QStringLiteral("Ragione sociale: %1 %2<br>Descrizione: %3<br>Tipo: %4")
+                           .arg(StoredText(EdtRagione->Text()),
+                                EdtRagione->Valid() ? QString() : QStringLiteral("<i>(manca)</i>"),
+                                StoredText(EdtDescrizione->Text()),
+                                StoredText(RgTipo->SelectedValue())));
+  }
+
+  TVkEdit* EdtRagione;
+  TVkEdit* EdtDescrizione;
+  TVkRadioGroup* RgTipo;
+  QLabel* LblStored;
+};
+
+// Without a window manager (Xvfb) nobody activates a window but the
+// program itself.
+void Activate(QWidget& form) {
+  form.activateWindow();
+  QElapsedTimer waited;
+  waited.start();
+  while (!form.isActiveWindow() && waited.elapsed() < 2000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void Snap(const QString& file) {
+  QScreen* screen = QApplication::primaryScreen();
+  screen->grabWindow(0).save(file);
+}
+
+// Opens the dialog through the edit's focus entry, saves a picture while it
+// is open, then cancels it.
+void SnapDialog(TFrmGallery& form, const QString& file) {
+  QTimer::singleShot(300, [file] {
+    Snap(file);
+    if (FormDlgEdit()) FormDlgEdit()->done(TFormDlgEdit::mrCancel);
+  });
+  form.EdtDescrizione->setFocus(Qt::TabFocusReason);
+}
+
+int TakeScreenshots(TFrmGallery& form, const QString& dir) {
+  QDir().mkpath(dir);
+  QRect screen = QApplication::primaryScreen()->geometry();
+  form.move(40, 40);
+  form.show();
+  Activate(form);
+  form.EdtRagione->setFocus(Qt::OtherFocusReason);
+  QTimer::singleShot(400, [&form, dir, screen] {
+    Snap(dir + "/gallery.png");
+    SnapDialog(form, dir + "/dialog-below.png");
+    Activate(form);
+    form.EdtRagione->setFocus(Qt::TabFocusReason);
+    // The edit near the bottom of the screen: no room below for the dialog.
+    int editTop = form.EdtDescrizione->mapTo(&form, QPoint(0, 0)).y();
+    form.move(40, screen.height() - 90 - editTop);
+    QTimer::singleShot(400, [&form, dir] {
+      Activate(form);
+      SnapDialog(form, dir + "/dialog-above.png");
+      QApplication::quit();
+    });
+  });
+  return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  TFrmGallery form;
+  const QStringList args = QApplication::arguments();
+  int at = int(args.indexOf(QStringLiteral("--screenshots")));
+  if (at >= 0 && at + 1 < args.size()) return TakeScreenshots(form, args[at + 1]);
+  form.show();
+  form.EdtRagione->setFocus();
+  return QApplication::exec();
+}

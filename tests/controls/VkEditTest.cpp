@@ -1,0 +1,403 @@
+// TVkEdit: marking, validation on change and on exit, dirty tracking,
+// binding rules and removal notices, the typing limit and form loading.
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "controls/VkEdit.h"
+#include "dataaccess/DataSource.h"
+#include "platform/Bytes.h"
+#include "tests/controls/ControlsTestSupport.h"
+
+using namespace calvora;
+using calvora::testing::CapturedErrors;
+using calvora::testing::FakeLookup;
+
+Q_DECLARE_METATYPE(std::string)
+
+class VkEditTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QWidget> window_;
+  TVkEdit* edit_ = nullptr;
+  QLineEdit* other_ = nullptr;  // takes the focus when the edit is left
+
+  void Enter() { edit_->setFocus(Qt::TabFocusReason); }
+  void Leave() { other_->setFocus(Qt::TabFocusReason); }
+
+  // An edit that looks up its text on every change.
+  void MakeValidatingOnChange() {
+    edit_->SetLookupField("COD");
+    edit_->SetEnabledValidation(true);
+    edit_->SetValidateOnChange(true);
+  }
+
+ private slots:
+  void init() {
+    window_ = std::make_unique<QWidget>();
+    edit_ = new TVkEdit(window_.get());
+    other_ = new QLineEdit(window_.get());
+    other_->move(0, 40);
+    QVERIFY(calvora::testing::ShowActive(*window_));
+    Leave();
+  }
+  void cleanup() { window_.reset(); }
+
+  void constructedEditIsPlainAndValid() {
+    TVkEdit edit;
+    QVERIFY(edit.Valid());
+    QVERIFY(!edit.Dirty());
+    QVERIFY(!edit.HasKey());
+    QVERIFY(!edit.Mandatory());
+    QVERIFY(!edit.MultiLanguage());
+    QVERIFY(edit.isEnabled());
+    QCOMPARE(edit.Color(), kColorNormal);
+    QCOMPARE(edit.palette().color(QPalette::Base), QColor(Qt::white));
+  }
+
+  void mandatoryMarking_data() {
+    QTest::addColumn<bool>("mandatory");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<uint>("color");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("mandatory, empty")
+        << true << true << std::string() << kColorMandatoryEmpty << false;
+    QTest::newRow("mandatory, blanks and controls")
+        << true << true << std::string(" \t\x01 ") << kColorMandatoryEmpty << false;
+    QTest::newRow("mandatory, filled")
+        << true << true << std::string(" x ") << kColorNormal << true;
+    QTest::newRow("mandatory, disabled") << true << false << std::string() << kColorNormal << true;
+    QTest::newRow("optional, empty") << false << true << std::string() << kColorNormal << true;
+  }
+  void mandatoryMarking() {
+    QFETCH(bool, mandatory);
+    QFETCH(bool, enabled);
+    QFETCH(std::string, text);
+    QFETCH(uint, color);
+    QFETCH(bool, valid);
+    edit_->setEnabled(enabled);
+    edit_->SetText(text);
+    edit_->SetMandatory(mandatory);
+    QCOMPARE(edit_->Color(), TColor(color));
+    QCOMPARE(edit_->palette().color(QPalette::Base), ToQColor(color));
+    QCOMPARE(edit_->Valid(), valid);
+    QCOMPARE(edit_->NotNull(), !mandatory || !IsBlank(text));
+  }
+
+  void typingIntoEmptyMandatoryEditTurnsItWhite() {
+    edit_->SetMandatory(true);
+    QCOMPARE(edit_->Color(), kColorMandatoryEmpty);
+    Enter();
+    QTest::keyClick(edit_, Qt::Key_A);
+    QCOMPARE(edit_->Color(), kColorNormal);
+    QVERIFY(edit_->Valid());
+    QTest::keyClick(edit_, Qt::Key_Backspace);
+    QCOMPARE(edit_->Color(), kColorMandatoryEmpty);
+    QVERIFY(!edit_->Valid());
+  }
+
+  void disablingWhitensAndEnablingMarksAgain() {
+    edit_->SetMandatory(true);
+    edit_->setEnabled(false);
+    QCOMPARE(edit_->Color(), kColorNormal);
+    edit_->setEnabled(true);
+    QCOMPARE(edit_->Color(), kColorMandatoryEmpty);
+    edit_->SetText("filled");
+    edit_->setEnabled(false);
+    edit_->setEnabled(true);
+    QCOMPARE(edit_->Color(), kColorNormal);
+  }
+
+  void validateOnChangeLooksUpEveryNonBlankKeystroke() {
+    FakeLookup lookup;
+    MakeValidatingOnChange();
+    Enter();
+    QTest::keyClicks(edit_, "12");
+    QCOMPARE(lookup.calls, 2);
+    QCOMPARE(edit_->Color(), kColorNormal);
+
+    lookup.found = false;
+    QTest::keyClick(edit_, Qt::Key_3);
+    QCOMPARE(lookup.calls, 3);
+    QVERIFY(!edit_->Valid());
+    QCOMPARE(edit_->Color(), kColorLookupFailed);
+
+    // Clearing the text marks instead of looking up, and a key field keeps
+    // the empty edit invalid.
+    edit_->SetText("");
+    QCOMPARE(lookup.calls, 3);
+    QCOMPARE(edit_->Color(), kColorNormal);
+    QVERIFY(!edit_->Valid());
+  }
+
+  void failedLookupOfDisabledEditStaysWhite() {
+    FakeLookup lookup;
+    lookup.found = false;
+    MakeValidatingOnChange();
+    edit_->setEnabled(false);
+    edit_->SetText("9");
+    QCOMPARE(lookup.calls, 1);
+    QVERIFY(!edit_->Valid());
+    QCOMPARE(edit_->Color(), kColorNormal);
+  }
+
+  void lookupNeedsKeyAndEnabledValidation() {
+    FakeLookup lookup;
+    edit_->SetValidateOnChange(true);
+    edit_->SetEnabledValidation(true);
+    edit_->SetText("1");  // no key field
+    edit_->SetLookupField("COD");
+    edit_->SetEnabledValidation(false);
+    edit_->SetText("2");
+    QCOMPARE(lookup.calls, 0);
+  }
+
+  void validateOnChangeAndOnExitExcludeEachOther() {
+    edit_->SetValidateOnChange(true);
+    edit_->SetValidateOnExit(true);
+    QVERIFY(edit_->ValidateOnExit());
+    QVERIFY(!edit_->ValidateOnChange());
+    edit_->SetValidateOnChange(true);
+    QVERIFY(edit_->ValidateOnChange());
+    QVERIFY(!edit_->ValidateOnExit());
+    edit_->SetValidateOnChange(false);
+    QVERIFY(!edit_->ValidateOnExit());
+  }
+
+  void validateOnExitChecksOnlyAChangedText() {
+    FakeLookup lookup;
+    edit_->SetLookupField("COD");
+    edit_->SetEnabledValidation(true);
+    edit_->SetValidateOnExit(true);
+    QSignalSpy exits(edit_, &TVkEdit::OnExit);
+
+    Enter();
+    Leave();
+    QCOMPARE(lookup.calls, 0);
+    QVERIFY(!edit_->Dirty());
+    QCOMPARE(exits.count(), 1);
+
+    Enter();
+    QTest::keyClicks(edit_, "77");
+    QCOMPARE(lookup.calls, 0);
+    lookup.found = false;
+    Leave();
+    QCOMPARE(lookup.calls, 1);
+    QCOMPARE(edit_->EnterText(), std::string("77"));
+    QCOMPARE(edit_->Color(), kColorLookupFailed);
+    QCOMPARE(exits.count(), 2);
+
+    // Dirty stays set: every later exit checks again.
+    Enter();
+    Leave();
+    QCOMPARE(lookup.calls, 2);
+    QCOMPARE(exits.count(), 3);
+  }
+
+  void sourceBoundAtRunTimeMakesEveryExitCheck() {
+    FakeLookup lookup;
+    TDataSource source;
+    edit_->SetDataSource(&source);
+    edit_->SetDataField("COD");
+    edit_->SetEnabledValidation(true);
+    edit_->SetValidateOnExit(true);
+    edit_->SetText("5");
+    QVERIFY(edit_->Dirty());
+    Enter();
+    Leave();
+    QCOMPARE(lookup.calls, 1);
+    Enter();
+    Leave();
+    QCOMPARE(lookup.calls, 2);
+  }
+
+  void lookupErrorGoesToErrorDisplayAndSkipsExitEvent() {
+    FakeLookup lookup;
+    CapturedErrors errors;
+    edit_->SetLookupField("COD");
+    edit_->SetEnabledValidation(true);
+    edit_->SetValidateOnExit(true);
+    QSignalSpy exits(edit_, &TVkEdit::OnExit);
+    Enter();
+    QTest::keyClicks(edit_, "1");
+    lookup.error = "ORA-00942: table or view does not exist";
+    Leave();
+    QCOMPARE(errors.messages.size(), size_t(1));
+    QCOMPARE(errors.messages[0], lookup.error);
+    QCOMPARE(exits.count(), 0);
+    QCOMPARE(edit_->Color(), kColorNormal);
+  }
+
+  void enterAndExitEventsFollowTheFocus() {
+    QSignalSpy enters(edit_, &TVkEdit::OnEnter);
+    QSignalSpy exits(edit_, &TVkEdit::OnExit);
+    Enter();
+    QCOMPARE(enters.count(), 1);
+    // The window losing activation is no exit.
+    QFocusEvent deactivate(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(edit_, &deactivate);
+    QCOMPARE(exits.count(), 0);
+    Leave();
+    QCOMPARE(exits.count(), 1);
+    QCOMPARE(exits.at(0).at(0).value<TVkEdit*>(), edit_);
+  }
+
+  void bindingRules() {
+    TDataSource data, lookup;
+    edit_->SetDataField("A");
+    QVERIFY(edit_->HasKey());
+    edit_->SetLookupField("");
+    QVERIFY(!edit_->HasKey());  // the last assigned name decides
+    edit_->SetLookupField("B");
+    edit_->SetDataSource(&data);
+    edit_->SetDataSource(nullptr);
+    QCOMPARE(edit_->DataField(), std::string());
+    QVERIFY(!edit_->HasKey());  // even with LookupField set
+    QCOMPARE(edit_->LookupField(), std::string("B"));
+    QVERIFY(edit_->Dirty());
+
+    TVkEdit fresh;
+    fresh.SetLookupSource(&lookup);
+    QVERIFY(fresh.Dirty());
+
+    edit_->SetMasterEdit(edit_);
+    QCOMPARE(edit_->MasterEdit(), nullptr);
+    edit_->SetMasterEdit(other_);
+    QCOMPARE(edit_->MasterEdit(), other_);
+    edit_->SetMasterEdit(nullptr);
+    QCOMPARE(edit_->MasterEdit(), nullptr);
+  }
+
+  void removedObjectsAreForgotten() {
+    auto source = std::make_unique<TDataSource>();
+    auto master = std::make_unique<TVkEdit>();
+    auto label = std::make_unique<QLabel>();
+    // The same source in two references: both go when it is destroyed.
+    edit_->SetDataSource(source.get());
+    edit_->SetLookupSource(source.get());
+    edit_->SetMasterEdit(master.get());
+    edit_->SetShowLabel(label.get());
+    source.reset();
+    QCOMPARE(edit_->DataSource(), nullptr);
+    QCOMPARE(edit_->LookupSource(), nullptr);
+    master.reset();
+    QCOMPARE(edit_->MasterEdit(), nullptr);
+    label.reset();
+    QCOMPARE(edit_->ShowLabel(), nullptr);
+    edit_->SetText("still fine");  // clearing a missing label must not crash
+  }
+
+  void textChangeClearsShowLabel() {
+    QLabel label("Rossi");
+    edit_->SetShowLabel(&label);
+    edit_->SetText("1");
+    QCOMPARE(label.text(), QString());
+  }
+
+  void pathFieldSettingsBehaveAsPlainEdit() {
+    FakeLookup lookup;
+    {
+      TLoadingScope loading{edit_};
+      edit_->setReadOnly(true);
+      edit_->SetMaxLength(100);
+      edit_->SetMandatory(false);
+      edit_->SetValidateOnChange(false);
+      edit_->SetValidateOnExit(false);
+      edit_->SetEnabledValidation(false);
+      edit_->SetIsInsert(false);
+      edit_->SetFiltered(false);
+    }
+    const QString path = QStringLiteral("/home/utente/dichiarazioni/") + QString(120, QChar(u'x')) +
+                         QStringLiteral("/σπίτι/770 – Vantor.txt");
+    edit_->setText(path);
+    QCOMPARE(edit_->text(), path);  // shown whole, any character
+    Enter();
+    Leave();
+    QCOMPARE(edit_->Color(), kColorNormal);
+    QCOMPARE(lookup.calls, 0);
+    QVERIFY(edit_->Valid());
+  }
+
+  void maxLengthLimitsTypingOnly() {
+    edit_->SetMaxLength(3);
+    Enter();
+    QTest::keyClicks(edit_, "abcde");
+    QCOMPARE(edit_->text(), QStringLiteral("abc"));
+    edit_->SetText("longer than three");
+    QCOMPARE(edit_->Text(), std::string("longer than three"));
+    QTest::keyClick(edit_, Qt::Key_End);
+    QTest::keyClick(edit_, Qt::Key_X);
+    QCOMPARE(edit_->Text(), std::string("longer than three"));
+    QTest::keyClick(edit_, Qt::Key_Backspace);
+    QCOMPARE(edit_->Text(), std::string("longer than thre"));
+  }
+
+  void pastingIsLimitedLikeTyping() {
+    edit_->SetMaxLength(5);
+    Enter();
+    QApplication::clipboard()->setText(QStringLiteral("1234567"));
+    QTest::keyClick(edit_, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit_->text(), QString());
+
+    QApplication::clipboard()->setText(QStringLiteral("12"));
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                edit_->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(edit_, &menuEvent);
+    QMenu* menu = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+    }
+    QVERIFY(menu);
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text().startsWith(QStringLiteral("&Paste"))) paste = a;
+    }
+    QVERIFY(paste);
+    paste->trigger();
+    QCOMPARE(edit_->text(), QStringLiteral("12"));
+    paste->trigger();
+    QCOMPARE(edit_->text(), QStringLiteral("1212"));
+    paste->trigger();  // would make 6 characters
+    QCOMPARE(edit_->text(), QStringLiteral("1212"));
+    menu->close();
+  }
+
+  void textIsWindows1252() {
+    edit_->SetText("citt\xE0 \x80");
+    QCOMPARE(edit_->text(), QStringLiteral(u"città €"));
+    edit_->setText(QStringLiteral(u"perché ☺"));
+    QCOMPARE(edit_->Text(), std::string("perch\xE9 ?"));
+  }
+
+  void formLoadingAssignsWithoutChangeNotices() {
+    QLabel label("kept");
+    TDataSource source;
+    {
+      TLoadingScope loading{edit_};
+      edit_->SetText("stored");
+      edit_->SetShowLabel(&label);
+      edit_->SetMandatory(true);
+      edit_->SetDataSource(&source);
+      edit_->SetDataField("COD");
+      edit_->SetText("");
+      QVERIFY(edit_->Loading());
+    }
+    QVERIFY(!edit_->Loading());
+    QCOMPARE(label.text(), QStringLiteral("kept"));
+    QVERIFY(edit_->Dirty());  // a source loaded at run time
+    QVERIFY(edit_->HasKey());
+    QCOMPARE(edit_->Color(), kColorNormal);  // marked when Mandatory was loaded
+    edit_->SetText(" ");
+    QCOMPARE(edit_->Color(), kColorMandatoryEmpty);
+  }
+};
+
+QTEST_MAIN(VkEditTest)
+#include "VkEditTest.moc"

@@ -1,0 +1,195 @@
+// Multi-language text of TVkEdit: the joined value that Text reads and
+// writes, the displayed current language, and the setting.
+#include <QTest>
+#include <string>
+#include <vector>
+
+#include "controls/Ansi.h"
+#include "controls/VkEdit.h"
+
+using namespace calvora;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+const std::string kSep(1, kLanguageSeparator);
+
+std::string Join(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (size_t i = 0; i < texts.size(); ++i)
+    joined += (i ? kSep : "") + texts[i];
+  return joined;
+}
+
+const std::string kFour = Join({"Casa", "Haus",
+                                "C\xEB"
+                                "sa",
+                                "Maison"});
+
+// An edit as a program sets it up at run time: switched on, then a setting.
+void MakeMultiLanguage(TVkEdit& edit, const std::string& setting) {
+  edit.SetMultiLanguage(true);
+  edit.SetMultiLangSetting(setting);
+}
+
+std::string Shown(const TVkEdit& edit) {
+  return UnicodeToAnsi(edit.text());
+}
+
+}  // namespace
+
+class VkMultiLanguageTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void currentLanguageIsTheEntryPositionOfCharacterNine_data() {
+    QTest::addColumn<std::string>("setting");
+    QTest::addColumn<std::string>("text");
+    QTest::addColumn<std::string>("shown");
+    QTest::newRow("Italian") << std::string("0S1N2N3N0") << kFour << std::string("Casa");
+    QTest::newRow("Ladin") << std::string("0S1N2N3N2") << kFour
+                           << std::string(
+                                  "C\xEB"
+                                  "sa");
+    QTest::newRow("French") << std::string("0N1N2N3N3") << kFour << std::string("Maison");
+    QTest::newRow("entries reordered") << std::string("1N0N2N3N0") << kFour << std::string("Haus");
+    QTest::newRow("code not listed") << std::string("0N1N2N3N9") << kFour << std::string("Casa");
+    QTest::newRow("two texts, third language")
+        << std::string("0N1N2N3N2") << Join({"uno", "eins"}) << std::string();
+    QTest::newRow("two texts, second language")
+        << std::string("0N1N2N3N1") << Join({"uno", "eins"}) << std::string("eins");
+    // Without a ninth character there is no current language.
+    QTest::newRow("short setting") << std::string("0N1N") << kFour << std::string("Casa");
+  }
+  void currentLanguageIsTheEntryPositionOfCharacterNine() {
+    QFETCH(std::string, setting);
+    QFETCH(std::string, text);
+    QFETCH(std::string, shown);
+    TVkEdit edit;
+    MakeMultiLanguage(edit, setting);
+    edit.SetText(text);
+    QCOMPARE(Shown(edit), shown);
+    QCOMPARE(edit.CurrentLanguageText(), shown);
+    QCOMPARE(edit.Text(), text);  // reads back joined
+  }
+
+  void changingTheCurrentLanguageChangesTheDisplay() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.SetMultiLangSetting("0S1N2N3N2");
+    QCOMPARE(Shown(edit), std::string("C\xEB"
+                                      "sa"));
+  }
+
+  void assigningTheSameSettingDoesNotRefresh() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.QLineEdit::setText("typed over");
+    edit.SetMultiLangSetting("0S1N2N3N0");
+    QCOMPARE(Shown(edit), std::string("typed over"));
+  }
+
+  void plainWriteChangesOnlyTheDisplay() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.SetText("Casetta");
+    QCOMPARE(Shown(edit), std::string("Casetta"));
+    QCOMPARE(edit.Text(), kFour);
+  }
+
+  void blankWriteEmptiesTheTexts() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.SetText("  ");
+    QVERIFY(edit.LanguageTexts()->empty());
+    QCOMPARE(edit.Text(), std::string("  "));
+  }
+
+  void blankWriteMarksMandatoryEditAsEmpty() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.SetMandatory(true);
+    QCOMPARE(edit.Color(), kColorNormal);
+    edit.SetText("");
+    QCOMPARE(edit.Color(), kColorMandatoryEmpty);
+    QVERIFY(!edit.Valid());
+  }
+
+  void fourEmptyTextsFillAMandatoryEdit() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetMandatory(true);
+    edit.SetText(Join({"", "", "", ""}));
+    QCOMPARE(edit.Text(), std::string(3, kLanguageSeparator));
+    QCOMPARE(Shown(edit), std::string());
+    QVERIFY(edit.NotNull());
+    edit.SetMandatory(true);
+    QCOMPARE(edit.Color(), kColorNormal);
+    QVERIFY(edit.Valid());
+  }
+
+  void withoutSettingAJoinedTextShowsItsFirstPiece() {
+    TVkEdit edit;
+    edit.SetMultiLanguage(true);
+    edit.SetText(kFour);
+    QCOMPARE(Shown(edit), std::string("Casa"));
+    QVERIFY(edit.LanguageTexts()->empty());
+    QCOMPARE(edit.Text(), std::string("Casa"));
+  }
+
+  void switchingOffAndOnDiscardsTheTexts() {
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    edit.SetMultiLanguage(false);
+    QCOMPARE(edit.LanguageTexts(), nullptr);
+    QCOMPARE(edit.Text(), std::string("Casa"));  // the display is all that is left
+    edit.SetMultiLanguage(true);
+    QVERIFY(edit.LanguageTexts()->empty());
+    QCOMPARE(edit.Text(), std::string("Casa"));
+  }
+
+  void plainEditKeepsSeparatorInItsText() {
+    TVkEdit edit;
+    edit.SetText(kFour);
+    QCOMPARE(edit.Text(), kFour);
+    QCOMPARE(edit.text(), QStringLiteral(u"Casa‡Haus‡Cësa‡Maison"));
+  }
+
+  void readOnlyFollowsMultiLanguageAssignment() {
+    TVkEdit runTime;
+    runTime.SetMultiLangSetting("0S1N2N3N0");
+    runTime.SetMultiLanguage(true);
+    QVERIFY(runTime.isReadOnly());
+    runTime.setReadOnly(false);
+    runTime.SetMultiLangSetting("0S1N2N3N1");
+    QVERIFY(!runTime.isReadOnly());  // the setting leaves the switch alone
+    runTime.SetMultiLanguage(false);
+    QVERIFY(!runTime.isReadOnly());
+  }
+
+  void loadedEditEndsEditableAndEmpty() {
+    // A form stores the read-only switch and Text before MultiLanguage,
+    // and MultiLanguage before MultiLangSetting.
+    TVkEdit edit;
+    {
+      TLoadingScope loading{&edit};
+      edit.setReadOnly(false);
+      edit.SetText(kFour);
+      edit.SetMultiLanguage(true);
+      edit.SetMultiLangSetting("0S1N2N3N0");
+    }
+    QVERIFY(!edit.isReadOnly());
+    QVERIFY(edit.LanguageTexts()->empty());
+    QCOMPARE(Shown(edit), std::string());
+  }
+};
+
+QTEST_MAIN(VkMultiLanguageTest)
+#include "VkMultiLanguageTest.moc"
