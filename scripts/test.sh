@@ -15,10 +15,20 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+passed=0
+failed=0
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 for kind in $builds; do
   if [[ $kind == fuzz ]]; then
     echo "=== fuzz targets ==="
-    "$root/scripts/fuzz.sh" "${CALVORA_FUZZ_SECONDS:-30}"
+    if "$root/scripts/fuzz.sh" "${CALVORA_FUZZ_SECONDS:-30}"; then
+      passed=$((passed + $(ls -d "$root"/fuzz/corpus/*/ | wc -l)))
+    else
+      failed=$((failed + 1))
+      echo "calvora: $passed passed, $failed failed"
+      exit 1
+    fi
     continue
   fi
   dir="$root/build/test-$kind"
@@ -30,5 +40,16 @@ for kind in $builds; do
   cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $kind tests ==="
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  status=0
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300) | tee "$summary" || status=1
+  # "N% tests passed, F tests failed out of T"
+  read -r f t < <(sed -nE 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1 \2/p' "$summary" | tail -n 1) || true
+  passed=$((passed + ${t:-0} - ${f:-0}))
+  failed=$((failed + ${f:-0}))
+  if ((status != 0)); then
+    ((failed > 0)) || failed=1
+    echo "calvora: $passed passed, $failed failed"
+    exit 1
+  fi
 done
+echo "calvora: $passed passed, $failed failed"
