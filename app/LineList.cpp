@@ -5,19 +5,45 @@
 
 namespace calvora {
 
+namespace {
+
+// The offset of the first CR or LF in |p|, or |size| when there is none.
+// Loading is a pass over every byte of large files: the LF is looked for
+// first, a window at a time, and the CR then only before it, in bytes
+// that the first search has just brought into the cache.
+size_t FindLineEnd(const char* p, size_t size) {
+  constexpr size_t kWindow = 4096;
+  for (size_t start = 0; start < size;) {
+    const size_t window = std::min(size - start, kWindow);
+    const void* lf = std::memchr(p + start, '\n', window);
+    const size_t limit =
+        lf ? static_cast<size_t>(static_cast<const char*>(lf) - p) : start + window;
+    if (const void* cr = std::memchr(p + start, '\r', limit - start))
+      return static_cast<size_t>(static_cast<const char*>(cr) - p);
+    if (lf) return limit;
+    start += window;
+  }
+  return size;
+}
+
+}  // namespace
+
 void LineList::Put(size_t index, std::string text) {
   Line& line = lines_[index];
+  line.first = FirstOf(text);
+  line.crlf = false;
   if (line.owned >= 0) {
     *owned_[static_cast<size_t>(line.owned)] = std::move(text);
     return;
   }
   owned_.push_back(std::make_unique<std::string>(std::move(text)));
-  line.owned = static_cast<long>(owned_.size() - 1);
+  line.owned = static_cast<int32_t>(owned_.size() - 1);
 }
 
 void LineList::Add(std::string text) {
+  const int16_t first = FirstOf(text);
   owned_.push_back(std::make_unique<std::string>(std::move(text)));
-  lines_.push_back(Line{nullptr, 0, static_cast<long>(owned_.size() - 1), false});
+  lines_.push_back(Line{nullptr, 0, static_cast<int32_t>(owned_.size() - 1), first, false});
 }
 
 void LineList::AddFrom(const LineList& source, size_t index) {
@@ -29,6 +55,18 @@ void LineList::AddFrom(const LineList& source, size_t index) {
   for (const auto& buffer : source.buffers_)
     Retain(buffer);
   lines_.push_back(line);
+}
+
+void LineList::AddFrom(const LineList& source, size_t index, size_t length) {
+  const Line& line = source.lines_[index];
+  if (line.owned >= 0) {
+    Add(source.owned_[static_cast<size_t>(line.owned)]->substr(0, length));
+    return;
+  }
+  for (const auto& buffer : source.buffers_)
+    Retain(buffer);
+  const int16_t first = length == 0 ? int16_t{-1} : line.first;
+  lines_.push_back(Line{line.data, length, -1, first, length == line.size && line.crlf});
 }
 
 void LineList::Retain(const std::shared_ptr<const ByteBuffer>& buffer) {
@@ -52,25 +90,12 @@ void LineList::SetContent(std::shared_ptr<const ByteBuffer> buffer) {
 
   std::vector<Line> lines;
   lines.reserve(size / 1900 + 1);
-  // Both line-end bytes are found with memchr, each search remembered until
-  // passed, so that files with only CR or only LF stay linear.
-  size_t nextCr = 0, nextLf = 0;
-  bool crValid = false, lfValid = false;
-  size_t pos = 0;
-  while (pos < size) {
-    if (!crValid || nextCr < pos) {
-      const void* p = std::memchr(base + pos, '\r', size - pos);
-      nextCr = p ? static_cast<size_t>(static_cast<const char*>(p) - base) : size;
-      crValid = true;
-    }
-    if (!lfValid || nextLf < pos) {
-      const void* p = std::memchr(base + pos, '\n', size - pos);
-      nextLf = p ? static_cast<size_t>(static_cast<const char*>(p) - base) : size;
-      lfValid = true;
-    }
-    const size_t end = std::min(nextCr, nextLf);
-    const bool crlf = end == nextCr && end + 1 < size && base[end + 1] == '\n';
-    lines.push_back(Line{base + pos, end - pos, -1, crlf});
+  for (size_t pos = 0; pos < size;) {
+    const size_t end = pos + FindLineEnd(base + pos, size - pos);
+    const bool crlf = end + 1 < size && base[end] == '\r' && base[end + 1] == '\n';
+    const int16_t first =
+        end > pos ? static_cast<int16_t>(static_cast<unsigned char>(base[pos])) : -1;
+    lines.push_back(Line{base + pos, end - pos, -1, first, crlf});
     pos = end + (crlf ? 2 : 1);
   }
 

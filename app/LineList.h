@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,15 +37,23 @@ class LineList {
                            : std::string_view(line.data, line.size);
   }
 
+  // The first byte of line |index| (0 to 255), or -1 for an empty line.
+  // Kept with the line, so that walking the record types of a large file
+  // does not read the file again.
+  int FirstByte(size_t index) const { return lines_[index].first; }
+
   // The line at the highest index, or an empty text for an empty list.
   std::string_view Last() const { return lines_.empty() ? std::string_view() : Get(Count() - 1); }
 
   // Precondition: index < Count().
   void Put(size_t index, std::string text);
   void Add(std::string text);
-  // Adds line |index| of |source| without copying its bytes where it can.
+  // Adds line |index| of |source|, or its first |length| bytes, without
+  // copying them where it can. Precondition: length <= the line's size.
   void AddFrom(const LineList& source, size_t index);
+  void AddFrom(const LineList& source, size_t index, size_t length);
   void Clear();
+  void Reserve(size_t count) { lines_.reserve(count); }
 
   // Replaces the content by the lines of |bytes|: lines end at CR LF, LF or
   // a lone CR; a final line end adds no empty line.
@@ -66,10 +75,14 @@ class LineList {
   struct Line {
     const char* data = nullptr;  // into a shared buffer, when owned < 0
     size_t size = 0;
-    long owned = -1;    // index into owned_, or -1
-    bool crlf = false;  // the buffer holds CR LF right after the line
+    int32_t owned = -1;  // index into owned_, or -1
+    int16_t first = -1;  // the first byte, -1 when empty
+    bool crlf = false;   // the buffer holds CR LF right after the line
   };
 
+  static int16_t FirstOf(std::string_view text) {
+    return text.empty() ? int16_t{-1} : static_cast<int16_t>(static_cast<unsigned char>(text[0]));
+  }
   void Retain(const std::shared_ptr<const ByteBuffer>& buffer);
 
   std::vector<std::shared_ptr<const ByteBuffer>> buffers_;  // loaded files, shared

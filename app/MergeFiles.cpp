@@ -15,19 +15,23 @@ constexpr size_t kCarriedOmitted = 92;   // bytes of a J line never carried
 constexpr size_t kTailHeadLength = 60;   // tail positions 1..60 from Vantor
 constexpr size_t kTailQueldaLength = 9;  // tail positions 61..69 from Quelda
 
-bool HasType(std::string_view line, std::string_view types) {
-  return !line.empty() && types.find(line.front()) != std::string_view::npos;
+// The type is the first byte, compared as a byte; an empty line has none.
+bool HasType(const LineList& lines, size_t index, std::string_view types) {
+  const int first = lines.FirstByte(index);
+  return first >= 0 && types.find(static_cast<char>(first)) != std::string_view::npos;
 }
 
 void CopyLinesOfType(const LineList& source, std::string_view types, LineList& result) {
   for (size_t i = 0; i < source.Count(); ++i)
-    if (HasType(source.Get(i), types)) result.AddFrom(source, i);
+    if (HasType(source, i, types)) result.AddFrom(source, i);
 }
 
+// The trimmed line is a prefix of the Vantor line, so it is added as one.
 void AddTrimmedVantorJ(const LineList& vantor, LineList& result) {
   for (size_t i = 0; i < vantor.Count(); ++i) {
+    if (!HasType(vantor, i, "J")) continue;
     const std::string_view line = vantor.Get(i);
-    if (HasType(line, "J")) result.Add(std::string(TrimRightView(line.substr(0, line.size() - 1))));
+    result.AddFrom(vantor, i, TrimRightView(line.substr(0, line.size() - 1)).size());
   }
 }
 
@@ -38,8 +42,8 @@ void AppendQueldaJ(const LineList& quelda, LineList& result) {
   bool started = false;
   std::string last;
   for (size_t i = 0; i < quelda.Count(); ++i) {
+    if (!HasType(quelda, i, "J")) continue;
     const std::string_view line = quelda.Get(i);
-    if (!HasType(line, "J")) continue;
     if (!started) {
       last.assign(result.Last());
       started = true;
@@ -74,6 +78,7 @@ std::string TailRecord(std::string_view vantorLast, std::string_view queldaLast)
 
 void MergeFiles(const LineList& vantor, const LineList& quelda, LineList& result) {
   result.Clear();
+  result.Reserve(vantor.Count() + quelda.Count() + 1);
   CopyLinesOfType(vantor, "ABDEFG", result);
   CopyLinesOfType(quelda, "H", result);
   CopyLinesOfType(vantor, "I", result);
@@ -85,8 +90,8 @@ void MergeFiles(const LineList& vantor, const LineList& quelda, LineList& result
 RecordCounts CountRecords(const LineList& lines) {
   RecordCounts counts{};
   for (size_t i = 0; i < lines.Count(); ++i) {
-    const std::string_view line = lines.Get(i);
-    ++counts[line.empty() ? 256 : static_cast<unsigned char>(line.front())];
+    const int first = lines.FirstByte(i);
+    ++counts[first < 0 ? 256 : static_cast<size_t>(first)];
   }
   return counts;
 }

@@ -104,6 +104,10 @@ int main(int argc, char** argv) {
   double bestCat = 1e9, bestMerge = 1e9;
   long mergeRss = 0;
   for (int round = 0; round < rounds; ++round) {
+    // Both write a new file, as a user saving a new complete 770 does;
+    // replacing a file costs both the file system's replace handling.
+    std::filesystem::remove(copy);
+    std::filesystem::remove(merged);
     bestCat = std::min(bestCat, RunChild({"/bin/cat", a, b}, copy).seconds);
     const Outcome merge = RunChild({CALVORA_BINARY, "--merge", a, b, "--output", merged}, log);
     bestMerge = std::min(bestMerge, merge.seconds);

@@ -21,10 +21,14 @@ inline bool AllTrimmable(uint64_t word) {
   return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
 }
 
-// 770 records end in long runs of blanks, so the scan goes eight bytes at a
-// time.
+// 770 records end in long runs of blanks, so the scan compares whole blocks
+// of blanks first, then goes eight bytes at a time.
 inline std::string_view TrimRightView(std::string_view text) {
+  static constexpr char kBlanks[65] =
+      "                                                                ";
   size_t n = text.size();
+  while (n >= 64 && std::memcmp(text.data() + n - 64, kBlanks, 64) == 0)
+    n -= 64;
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + n - 8, 8);

@@ -37,6 +37,14 @@ class StdWritableFile : public WritableFile {
 };
 
 #ifndef _WIN32
+// The whole file is read once to find its lines and once more to write it
+// out, so its pages are mapped at once rather than fault by fault.
+#ifdef MAP_POPULATE
+constexpr int kPopulate = MAP_POPULATE;
+#else
+constexpr int kPopulate = 0;
+#endif
+
 // A file mapped into memory: the pages come straight from the page cache,
 // with no copy.
 class MappedBuffer : public ByteBuffer {
@@ -92,12 +100,11 @@ class StdFileSystem : public FileSystem {
     struct stat info {};
     void* data = MAP_FAILED;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-      data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+      data = mmap(nullptr, static_cast<size_t>(info.st_size), PROT_READ, MAP_PRIVATE | kPopulate,
+                  fd, 0);
     close(fd);
     // Empty files, pipes and devices are read the ordinary way.
     if (data == MAP_FAILED) return FileSystem::MapFile(path);
-    madvise(data, static_cast<size_t>(info.st_size), MADV_SEQUENTIAL);
-    madvise(data, static_cast<size_t>(info.st_size), MADV_WILLNEED);
     return std::make_shared<MappedBuffer>(data, static_cast<size_t>(info.st_size));
   }
 #endif

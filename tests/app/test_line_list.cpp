@@ -85,6 +85,35 @@ TEST(LineList, LargeLinesAreWrittenWhole) {
   EXPECT_EQ(testing::TempDir::Read(path), std::string(3 << 20, 'x') + "\r\ny\r\n");
 }
 
+class MemoryFile : public WritableFile {
+ public:
+  std::string bytes;
+  void Append(std::string_view piece) override { bytes.append(piece); }
+  void Close() override {}
+};
+
+TEST(LineList, LinesSharedFromAnotherListKeepTheirBytesAndTypes) {
+  LineList source;
+  source.SetText("A1\r\nJ2    \r\nB3\nC4\r\n\r\n");
+  LineList copy;
+  copy.AddFrom(source, 0);
+  copy.AddFrom(source, 1, 2);  // a prefix: written with its own CR LF
+  copy.AddFrom(source, 2);     // a line that ended in a lone LF
+  copy.AddFrom(source, 3);
+  copy.AddFrom(source, 4);
+  copy.AddFrom(source, 1, 0);
+  copy.Add("Z");
+  copy.Put(3, "X9");
+  EXPECT_EQ(copy.Lines(), (Lines{"A1", "J2", "B3", "X9", "", "", "Z"}));
+  EXPECT_EQ((std::vector<int>{copy.FirstByte(0), copy.FirstByte(1), copy.FirstByte(3),
+                              copy.FirstByte(4), copy.FirstByte(5), copy.FirstByte(6)}),
+            (std::vector<int>{'A', 'J', 'X', -1, -1, 'Z'}));
+  MemoryFile file;
+  copy.WriteTo(file);
+  EXPECT_EQ(file.bytes, "A1\r\nJ2\r\nB3\r\nX9\r\n\r\n\r\nZ\r\n");
+  EXPECT_EQ(file.bytes, copy.Text());
+}
+
 TEST(LineList, FailedLoadKeepsContent) {
   testing::FaultyFileSystem fs;
   fs.failRead = true;

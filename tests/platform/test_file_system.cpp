@@ -117,9 +117,19 @@ TEST(Bytes, TrimRightStopsAtTheLastByteAbove32InLongRuns) {
   for (const unsigned char kept : {0x21, 0x7f, 0x80, 0xa0, 0xa1, 0xff}) {
     for (size_t at = 0; at < 40; ++at) {
       std::string text(40, ' ');
-      for (size_t i = 0; i < text.size(); i += 3) text[i] = static_cast<char>(i % 33);
+      for (size_t i = 0; i < text.size(); i += 3)
+        text[i] = static_cast<char>(i % 33);
       text[at] = static_cast<char>(kept);
       EXPECT_EQ(TrimRightView(text).size(), at + 1) << "byte " << int(kept) << " at " << at;
+    }
+  }
+  // Long runs of plain blanks are skipped a block at a time.
+  for (const unsigned char kept : {0x09, 0x21, 0xa0}) {
+    for (size_t at = 0; at < 200; ++at) {
+      std::string text(200, ' ');
+      text[at] = static_cast<char>(kept);
+      const size_t expected = kept == 0x09 ? 0 : at + 1;
+      EXPECT_EQ(TrimRightView(text).size(), expected) << "byte " << int(kept) << " at " << at;
     }
   }
   EXPECT_EQ(TrimRightView(std::string(1000, ' ')), "");
