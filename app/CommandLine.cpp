@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <exception>
+#include <thread>
+
 #include "app/LineList.h"
 #include "app/MergeFiles.h"
 #include "platform/Exception.h"
@@ -49,7 +52,32 @@ void Load(FileSystem& fs, const std::string& name, LineList& lines) {
   // A missing input is an error here: unlike the window, nobody sees the
   // pane that would silently keep its old content.
   if (!fs.FileExists(path)) throw EFOpenError("Cannot open file " + name);
-  lines.LoadFromFile(fs, path);
+  // The lists live only for this run, so the files are mapped.
+  lines.LoadFromFile(fs, path, LineList::Load::kMap);
+}
+
+// The two files are independent, so the Quelda file is read on a second
+// thread while this one reads the Vantor file. A Vantor error is reported
+// first, as reading them one after the other would.
+void LoadBoth(FileSystem& fs, const std::string& vantor, LineList& vantorLines,
+              const std::string& quelda, LineList& queldaLines) {
+  std::exception_ptr queldaError;
+  std::thread reader([&] {
+    try {
+      Load(fs, quelda, queldaLines);
+    } catch (...) {
+      queldaError = std::current_exception();
+    }
+  });
+  std::exception_ptr vantorError;
+  try {
+    Load(fs, vantor, vantorLines);
+  } catch (...) {
+    vantorError = std::current_exception();
+  }
+  reader.join();
+  if (vantorError) std::rethrow_exception(vantorError);
+  if (queldaError) std::rethrow_exception(queldaError);
 }
 
 }  // namespace
@@ -82,8 +110,7 @@ std::optional<int> RunCommandLine(const std::vector<std::string>& args, std::ost
   }
   try {
     LineList vantorLines, queldaLines, result;
-    Load(fs, vantor, vantorLines);
-    Load(fs, quelda, queldaLines);
+    LoadBoth(fs, vantor, vantorLines, quelda, queldaLines);
     MergeFiles(vantorLines, queldaLines, result);
     result.SaveToFile(fs, std::filesystem::u8path(output));
     out << Summary("Vantor   ", vantor, vantorLines) << '\n'

@@ -117,8 +117,11 @@ std::string LineList::Text() const {
   return text;
 }
 
-void LineList::LoadFromFile(FileSystem& fs, const std::filesystem::path& path) {
-  SetContent(fs.MapFile(path));
+void LineList::LoadFromFile(FileSystem& fs, const std::filesystem::path& path, Load load) {
+  if (load == Load::kMap)
+    SetContent(fs.MapFile(path));
+  else
+    SetText(fs.ReadFile(path));
 }
 
 // Lines that lie one after the other in a loaded buffer, each followed by

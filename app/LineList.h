@@ -62,8 +62,13 @@ class LineList {
   // Every line followed by CR LF.
   std::string Text() const;
 
+  // How a file's bytes are held: a copy of its own, or the file mapped into
+  // memory, which is faster for large files but only for lists that live
+  // shortly, since the file must then stay unchanged.
+  enum class Load { kCopy, kMap };
+
   // Throws EFOpenError; the list is unchanged on failure.
-  void LoadFromFile(FileSystem& fs, const std::filesystem::path& path);
+  void LoadFromFile(FileSystem& fs, const std::filesystem::path& path, Load load = Load::kCopy);
   // Writes every line followed by CR LF, atomically (see WriteFileAtomically).
   void SaveToFile(FileSystem& fs, const std::filesystem::path& path) const;
   // Streams the lines, each followed by CR LF, in large pieces.

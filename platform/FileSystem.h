@@ -55,8 +55,9 @@ class FileSystem {
   virtual std::string ReadFile(const std::filesystem::path& path) = 0;
 
   // The whole content as a read-only buffer that may map the file instead
-  // of copying it. The content must not be truncated by another process
-  // while the buffer lives. Throws EFOpenError as ReadFile does.
+  // of copying it. For short-lived use only: the content must not be
+  // changed or truncated by another program while the buffer lives.
+  // Throws EFOpenError as ReadFile does.
   virtual std::shared_ptr<const ByteBuffer> MapFile(const std::filesystem::path& path);
 
   // Creates or truncates the file. Throws EFCreateError

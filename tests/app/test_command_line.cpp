@@ -60,6 +60,10 @@ TEST_F(CommandLine, MissingInputWritesNothing) {
     EXPECT_EQ(run.err, "Cannot open file " + missing + "\n");
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+  // Both missing: the Vantor file is named, as the window would name it.
+  const std::string alsoMissing = (dir / "also-missing.txt").string();
+  const Outcome run = RunArgs({"--merge", missing, alsoMissing, "--output", output});
+  EXPECT_EQ(run.err, "Cannot open file " + missing + "\n");
 }
 
 TEST_F(CommandLine, UnwritableOutputFails) {
