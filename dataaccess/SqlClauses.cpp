@@ -97,8 +97,14 @@ std::string RemoveWhereClause(const std::string& text) {
     code = parser.NextToken(token);
   } while (code != lxEnd && !(IsClauseStop(code) && depth == 0));
 
-  if (blankStart == 0) blankStart = text.size();
   std::string result = text;
+  if (whereStart > 0 && code != lxEnd && blankStart == 0) {
+    // A stop keyword glued to the clause ("...(1,2)ORDER BY"): the clause
+    // ends just before it, and a blank keeps it apart from what stays.
+    blankStart = parser.TokenOffset();
+    result.insert(blankStart, 1, ' ');
+  }
+  if (blankStart == 0) blankStart = text.size();
   if (whereStart > 0) DeletePositions(result, whereStart, blankStart);
   return result;
 }
@@ -115,6 +121,7 @@ std::string ReplaceOrderClause(const std::string& text, const std::string& field
 
   size_t orderStart = 0;
   size_t blankStart = 0;
+  bool fieldsGlued = false;  // the old field list follows BY without a blank
   int depth = 0;
   int previous = lxEnd;
   std::string token;
@@ -131,9 +138,14 @@ std::string ReplaceOrderClause(const std::string& text, const std::string& field
         if (fields.empty())
           orderStart = (previous == lxBlank ? parser.PrevTokenOffset() : parser.TokenOffset()) + 1;
         parser.NextCode();  // the blank after ORDER
+        fieldsGlued = false;
         if (parser.NextCode() == kOraBy) {
           if (!fields.empty()) {
-            parser.NextCode();  // the blank after BY
+            const int after = parser.NextCode();  // the blank after BY
+            if (after != lxBlank && after != lxEnd) {
+              parser.StepBack();  // "BY(A)": the list starts right after BY
+              fieldsGlued = true;
+            }
             orderStart = parser.Offset() + 1;
           }
         } else {
@@ -145,11 +157,18 @@ std::string ReplaceOrderClause(const std::string& text, const std::string& field
     code = parser.NextToken(token);
   } while (code != lxEnd && code != kOraFor);
 
-  if (blankStart == 0) blankStart = text.size();
   std::string result = text;
+  if ((orderStart > 0 || !fields.empty()) && code != lxEnd && blankStart == 0) {
+    // FOR glued to the token before it ("...)FOR UPDATE"): the clause ends
+    // just before it, and a blank keeps it apart from what goes in front.
+    blankStart = parser.TokenOffset();
+    result.insert(blankStart, 1, ' ');
+  }
+  if (blankStart == 0) blankStart = text.size();
   if (orderStart > 0) DeletePositions(result, orderStart, blankStart);
   if (!fields.empty()) {
     std::string piece;
+    if (fieldsGlued) piece = " ";
     if (orderStart == 0) {
       orderStart = blankStart + 1;
       if (std::string_view(result).substr(0, orderStart).find('\r') != std::string_view::npos)
@@ -175,7 +194,9 @@ std::string ReadOrderClause(const std::string& text) {
     if (code == kOraOrder && depth == 0) {
       parser.NextCode();  // the blank after ORDER
       if (parser.NextCode() == kOraBy) {
-        parser.NextCode();  // the blank after BY
+        // The blank after BY; "BY(A)" keeps its first token.
+        const int after = parser.NextCode();
+        if (after != lxBlank && after != lxComment) parser.StepBack();
         start = parser.Offset() + 1;
       } else {
         start = 0;
