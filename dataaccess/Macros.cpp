@@ -49,6 +49,9 @@ void TMacros::ScanMacros(const std::string& text) {
   auto parser = lexerClass_(text.c_str());
   parser->SetSkipBlanks(false);
   parser->SetUpperKeywords(false);
+  // With its quotes, the string '&' is not taken for the marker (as in
+  // ApplyMacros); names are identifiers and keywords, which no quote changes.
+  parser->SetKeepQuotes(true);
   std::string token;
   while (parser->NextToken(token) != lxEnd) {
     if (token != "&") continue;

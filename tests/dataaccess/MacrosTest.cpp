@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"RepeatedOnce", Ora, "SELECT &T1.A FROM &T1, &t1", {"T1"}},
         ScanCase{"KeywordAsWritten", Ora, "&select * from t", {"select"}},
         ScanCase{"InsideStringNone", Ora, "SELECT '&NAME' FROM T", {}},
+        ScanCase{"StringOfMarkerAloneNone", Ora, "SELECT * FROM T WHERE A='&'AND B=1", {}},
+        ScanCase{"GenericStringOfMarkerAloneNone", Gen, "SELECT \"&\"X, '&'Y FROM T", {}},
         ScanCase{"InsideCommentNone", Ora, "SELECT 1 FROM T -- &NAME", {}},
         ScanCase{"InsideQuotedNameNone", Ora, "SELECT \"&NAME\" FROM T", {}},
         ScanCase{"BlankAfterMarkerNone", Ora, "SELECT & NAME FROM T", {}},
