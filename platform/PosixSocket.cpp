@@ -104,6 +104,28 @@ void KeepSignalsAway(int fd) {
 #endif
 }
 
+// Programs this process starts must not inherit its sockets: a child holding
+// a copy would keep a connection open after Close.
+int NewSocket() {
+#ifdef SOCK_CLOEXEC
+  return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#else
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return fd;
+#endif
+}
+
+int AcceptClient(int fd) {
+#ifdef __linux__
+  return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+#else
+  int client = ::accept(fd, nullptr, nullptr);
+  if (client >= 0) ::fcntl(client, F_SETFD, FD_CLOEXEC);
+  return client;
+#endif
+}
+
 in_addr ResolveIPv4(const std::string& host) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
@@ -137,7 +159,7 @@ class PosixSocket : public TWinSocket {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr = ResolveIPv4(host);
 
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = NewSocket();
     if (fd < 0) RaiseErrno(errno, "socket");
     try {
       KeepSignalsAway(fd);
@@ -204,7 +226,7 @@ class PosixSocket : public TWinSocket {
 class PosixListenSocket : public TListenSocket {
  public:
   PosixListenSocket() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = NewSocket();
     if (fd_ < 0) RaiseErrno(errno, "socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -228,7 +250,7 @@ class PosixListenSocket : public TListenSocket {
     if (fd_ < 0) RaiseErrno(EBADF, "accept");
     for (;;) {
       if (!WaitFor(fd_, POLLIN, milliseconds, "accept")) RaiseTimeout("accept");
-      int client = ::accept(fd_, nullptr, nullptr);
+      int client = AcceptClient(fd_);
       if (client >= 0) {
         KeepSignalsAway(client);
         return std::make_unique<PosixSocket>(client);

@@ -5,6 +5,13 @@
 #include <functional>
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace calvora {
 namespace {
 
@@ -114,6 +121,45 @@ TEST(WinSocket, FailuresCarryWinsockNumbers) {
   auto listen = TListenSocket::CreateLoopback();
   EXPECT_EQ(SocketErrorOf([&] { listen->Accept(50); }), kSocketTimedOut);
 }
+
+#ifndef _WIN32
+// A program started while connections are open must not inherit them: a
+// child holding a copy keeps the connection open after Close, so the peer
+// never learns that it ended.
+TEST(WinSocket, ProgramsStartedMeanwhileDoNotKeepSocketsOpen) {
+  Pair clientCloses;
+  Pair serverCloses;
+  pid_t child = 0;
+  char program[] = "sleep";
+  char seconds[] = "30";
+  char* argv[] = {program, seconds, nullptr};
+  ASSERT_EQ(posix_spawnp(&child, program, nullptr, nullptr, argv, environ), 0);
+
+  // True when the peer's close arrives, false on the receive timeout.
+  auto seesTheEnd = [](TWinSocket& socket) {
+    char byte = 0;
+    try {
+      return socket.Receive(&byte, 1) == 0;
+    } catch (const ESocketError&) {
+      return false;
+    }
+  };
+  clientCloses.client->Close();
+  const bool closedByClient = seesTheEnd(*clientCloses.server);
+  serverCloses.server->Close();
+  const bool closedByServer = seesTheEnd(*serverCloses.client);
+  const int port = clientCloses.listen->Port();
+  clientCloses.listen->Close();
+  auto late = TWinSocket::Create();
+  const int lateConnect = SocketErrorOf([&] { late->Open("127.0.0.1", port); });
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_TRUE(closedByClient);
+  EXPECT_TRUE(closedByServer);
+  EXPECT_EQ(lateConnect, kSocketConnectionRefused);
+}
+#endif
 
 }  // namespace
 }  // namespace calvora

@@ -653,8 +653,11 @@ TEST(NetChannelHostilePeer, BrokenRepliesFailCleanly) {
     listener.SetStepTimeout(2000);
     listener.Start();
     TNetChannel channel;
-    channel.SetReceiveTimeout(300);
+    // The short timeout is for the read; the listener may take longer to
+    // answer the CONNECT when the machine is busy.
+    channel.SetReceiveTimeout(kTimeout);
     channel.Connect("127.0.0.1", listener.Port(), "orcl");
+    channel.SetReceiveTimeout(300);
     bool failed = false;
     try {
       c.read(channel);

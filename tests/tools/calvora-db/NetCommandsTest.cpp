@@ -39,6 +39,9 @@ struct FailureCase {
   const char* name;
   std::function<void(TestListener&)> script;
   const char* err;
+  // Short only where the listener stays silent: a busy machine may take
+  // longer than that to answer.
+  const char* timeout = "5000";
 };
 
 TEST(TnspingCommand, FailuresPrintTheErrorAndExit1) {
@@ -51,14 +54,15 @@ TEST(TnspingCommand, FailuresPrintTheErrorAndExit1) {
        "NET: Net error 205\n"},
       {"silent", [](TestListener& l) { l.Receive(); },
        "NET: Connection timed out (Windows socket error: Connection timed out (10060), on API "
-       "'recv')\n"},
+       "'recv')\n",
+       "300"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestListener listener;
     c.script(listener);
     listener.Start();
-    const auto result = RunTool({"tnsping", listener.Server("S"), "--timeout", "300"});
+    const auto result = RunTool({"tnsping", listener.Server("S"), "--timeout", c.timeout});
     EXPECT_EQ(listener.Finish(), "");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
