@@ -2,6 +2,7 @@
 // Bytes are written and read as upper-case hexadecimal pairs separated by
 // blanks ("C1 02").
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -73,9 +74,13 @@ int32_t ParseInt(const std::string& text) {
 
 double ParseDouble(const std::string& text) {
   char* end = nullptr;
+  errno = 0;
   const double value = std::strtod(text.c_str(), &end);
   if (text.empty() || *end != '\0' || text[0] == ' ')
     throw EConvertError("'" + text + "' is not a number");
+  // A typed value too large for a double is no infinity the user asked for.
+  if (errno == ERANGE && std::isinf(value))
+    throw EConvertError("'" + text + "' is out of range");
   return value;
 }
 

@@ -51,6 +51,7 @@ TEST(NumberCommand, BadInputIsReportedOnStderrWithExitCode1) {
       {{"encode-float", "nan"}, "NaN cannot be converted to NUMBER\n"},
       {{"encode-float", "1e200"}, "Value out of NUMBER range\n"},
       {{"encode-float", ""}, "'' is not a number\n"},
+      {{"encode-float", "1e400"}, "'1e400' is out of range\n"},
       {{"decode-int", "C1 2"}, "Invalid hexadecimal byte '2'\n"},
       {{"decode-int", "C102"}, "Invalid hexadecimal byte 'C102'\n"},
       {{"decode-int"}, "Invalid NUMBER: no bytes\n"},
