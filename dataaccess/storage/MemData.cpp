@@ -1,6 +1,7 @@
 // TData: field layout, record buffers and the record access.
 #include "dataaccess/storage/MemData.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "dataaccess/storage/FilterExpr.h"
@@ -34,6 +35,27 @@ bool IsHeapKind(uint16_t t) {
 }
 bool IsObjectTypeKind(uint16_t t) {
   return t == dtObject || t == dtReference || t == dtArray || t == dtTable;
+}
+
+// The value for an integer field of `bits` bits. A value beyond its range
+// is refused: cut down it would be stored as another number, and a float
+// beyond the range (or NaN) has no integer value at all.
+int64_t IntegerValue(const TFieldDesc& field, const TVariant& value, int bits) {
+  const double lo = std::ldexp(-1.0, bits - 1);  // exact, as is -lo
+  bool fits;
+  int64_t result;
+  if (value.GetKind() == TVariant::Kind::Integer || value.GetKind() == TVariant::Kind::Boolean) {
+    result = value.AsInteger();
+    fits = bits == 64 ||
+           (result >= -(INT64_C(1) << (bits - 1)) && result < (INT64_C(1) << (bits - 1)));
+  } else {
+    double t = std::trunc(value.AsFloat());
+    fits = t >= lo && t < -lo;
+    result = fits ? static_cast<int64_t>(t) : 0;
+  }
+  if (!fits)
+    throw EDAError("Value " + value.AsString() + " is out of range for field " + field.name + ".");
+  return result;
 }
 
 }  // namespace
@@ -298,6 +320,7 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
 }
 
 void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view text) {
+  if (field.parentField) throw EDAError("Data type is not supported.");
   char* at = rec + field.offset;
   switch (field.dataType) {
     case dtString: {
@@ -358,6 +381,8 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
     SetNull(field, rec, true);
     return;
   }
+  // An attribute's value lives in its parent's object, not in the record.
+  if (field.parentField) throw EDAError("Data type is not supported.");
   char* at = rec + field.offset;
   switch (field.dataType) {
     case dtString:
@@ -365,13 +390,13 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
       PutFieldText(field, rec, value.IsText() ? value.Text() : value.AsString());
       return;
     case dtSmallint:
-      Store(at, static_cast<int16_t>(value.AsInteger()));
+      Store(at, static_cast<int16_t>(IntegerValue(field, value, 16)));
       break;
     case dtInteger:
-      Store(at, static_cast<int32_t>(value.AsInteger()));
+      Store(at, static_cast<int32_t>(IntegerValue(field, value, 32)));
       break;
     case dtLargeint:
-      Store(at, static_cast<int64_t>(value.AsInteger()));
+      Store(at, IntegerValue(field, value, 64));
       break;
     case dtFloat:
     case dtDate:

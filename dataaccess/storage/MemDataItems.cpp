@@ -324,7 +324,7 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
     if (!item) return;
     TItemHeader* neighbour = item->next ? item->next : item->prev;
     if (!neighbour) {
-      item->order = 1;
+      item->order = IsHidden(item) ? 0 : 1;
       recordNoOffset_ = 0;
       return;
     }
@@ -339,6 +339,8 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
       } else {
         number = 1;
         recordNoOffset_ = 0;
+        for (TItemHeader* h = item->prev; h; h = h->prev)
+          h->order = 0;
       }
     } else {
       TItemHeader* next = item->next;
@@ -350,20 +352,30 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
       } else {
         number = recordCount_;
         recordNoOffset_ = 0;
+        for (TItemHeader* h = item->next; h; h = h->next)
+          h->order = number;
       }
     }
   }
+  // A hidden item takes the order of the visible item before it, as a row
+  // fetched hidden does: a row added after it then follows on without a gap.
   if (forward) {
     int visible = 0;
     for (TItemHeader* i = item; i; i = i->next) {
-      if (IsHidden(i)) continue;
+      if (IsHidden(i)) {
+        i->order = number - 1;
+        continue;
+      }
       i->order = number++;
       ++visible;
     }
     if (mode == rmFull) recordCount_ = visible;
   } else {
     for (TItemHeader* i = item; i; i = i->prev) {
-      if (IsHidden(i)) continue;
+      if (IsHidden(i)) {
+        i->order = number;
+        continue;
+      }
       i->order = number--;
     }
   }

@@ -125,7 +125,9 @@ char* TStringHeap::GetBuf(int64_t size) {
   uint32_t recorded = static_cast<uint32_t>(k * 8);
   free_ -= carved;
   if (free_ < kMinRest) {
-    recorded += static_cast<uint32_t>(free_ / 8 * 8);
+    // The rest may not lift the buffer beyond the last class: its size
+    // decides whether disposing gives it back to the system allocator.
+    if (k < kClassCount) recorded += static_cast<uint32_t>(free_ / 8 * 8);
     SetSize(buf, recorded);
     SetRef(buf, kRefFree + 1);
     NewPage();

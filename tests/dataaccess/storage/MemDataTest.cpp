@@ -1,6 +1,7 @@
 // The item store in blocks and the item list of TMemData.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -129,6 +130,82 @@ TEST_F(MemDataTest, RowsFetchedUnderFilterAreNumberedWithoutGaps) {
   EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
   data.GoToRecordNo(5);
   EXPECT_EQ(ItemId(data.CurrentItem()), 7);
+}
+
+TEST_F(MemDataTest, RowsFetchedAfterHiddenRecordsFollowOnWithoutGaps) {
+  // Records at the end get hidden after they were numbered; the rows fetched
+  // next must still follow the last visible record and be reachable by their
+  // numbers.
+  auto hideFour = [this] {
+    data.filterFunc = [this](const char* rec) {
+      return data.GetFieldValue(Id(), rec).AsInteger() != 4;
+    };
+  };
+  struct Case {
+    const char* name;
+    std::vector<int> fetchedBefore;
+    std::function<void()> hide;
+    std::vector<int> fetchedAfter;
+    std::vector<int> visible;
+  };
+  const Case cases[] = {
+      {"cached delete of the last",
+       {1, 2, 3, 4},
+       [this] {
+         data.GoToRecordNo(4);
+         data.DeleteRecord();
+       },
+       {5, 6},
+       {1, 2, 3, 5, 6}},
+      {"new filter hides the last",
+       {1, 2, 3, 4},
+       [&] {
+         hideFour();
+         data.FilterUpdated();
+       },
+       {5, 6},
+       {1, 2, 3, 5, 6}},
+      {"cached delete of the only one",
+       {4},
+       [this] {
+         data.GoToRecordNo(1);
+         data.DeleteRecord();
+       },
+       {5, 6},
+       {5, 6}},
+      {"insert before a deleted last",
+       {1, 4},
+       [this] {
+         data.GoToRecordNo(2);
+         data.DeleteRecord();  // stays current, hidden
+         data.InsertRecord(MakeRecord(10));
+       },
+       {5},
+       {1, 10, 5}},
+  };
+  for (const Case& c : cases) {
+    data.SetCachedUpdates(false);
+    data.filterFunc = nullptr;
+    data.ClearItems();
+    data.SetCachedUpdates(true);
+    for (int id : c.fetchedBefore)
+      Fetch(id);
+    c.hide();
+    for (int id : c.fetchedAfter)
+      Fetch(id);
+    EXPECT_EQ(VisibleIds(), c.visible) << c.name;
+    std::vector<int> numbers;
+    for (size_t i = 1; i <= c.visible.size(); ++i)
+      numbers.push_back(static_cast<int>(i));
+    EXPECT_EQ(data.RecordCount(), static_cast<int>(c.visible.size())) << c.name;
+    EXPECT_EQ(RecordNumbers(), numbers) << c.name;
+    for (size_t i = 0; i < c.visible.size(); ++i) {
+      data.GoToRecordNo(static_cast<int>(i + 1));
+      ASSERT_NE(data.CurrentItem(), nullptr) << c.name;
+      EXPECT_EQ(ItemId(data.CurrentItem()), c.visible[i]) << c.name << " " << i + 1;
+    }
+  }
+  data.SetCachedUpdates(false);
 }
 
 TEST_F(MemDataTest, RenumberingAfterInsertWalksShorterHalf) {

@@ -226,6 +226,81 @@ TEST(FieldExpansionTest, ObjectAndArrayFieldsExpand) {
   EXPECT_EQ(data.Fields().Count(), 14);
 }
 
+TEST(RecordAccessTest, ObjectAttributesAreNotWrittenIntoTheRecord) {
+  // Attributes take no bytes of their own: a value put into one would land
+  // on whatever follows the parent (here the null bytes) or beyond the
+  // record. They are refused like the object kinds themselves.
+  auto address = std::make_shared<TObjectType>();
+  address->dataType = dtObject;
+  address->attributes = {TAttribute{"STREET", dtString, 30, nullptr},
+                         TAttribute{"NO", dtInteger, 0, nullptr},
+                         TAttribute{"NOTE", dtMemo, 0, nullptr}};
+  TData data;
+  data.AddObjectKind(dtObject);
+  data.AddField("ID", dtInteger);
+  data.AddField("ADDR", dtObject, 0, address);
+  data.InitFields();
+  std::vector<char> rec(data.RecordSize());
+  data.InitRecord(rec.data());
+  const std::vector<char> before = rec;
+  for (const char* name : {"STREET", "NO", "NOTE"}) {
+    const TFieldDesc* f = data.FindField(name);
+    ASSERT_NE(f, nullptr) << name;
+    try {
+      data.PutFieldValue(*f, rec.data(), TVariant::String("12"));
+      ADD_FAILURE() << name;
+    } catch (const EDAError& e) {
+      EXPECT_STREQ(e.what(), "Data type is not supported.") << name;
+    }
+    EXPECT_THROW(data.PutFieldText(*f, rec.data(), "12"), EDAError) << name;
+    EXPECT_EQ(rec, before) << name;
+  }
+  data.FreeRecord(rec.data());
+}
+
+TEST(RecordAccessTest, NumbersThatDoNotFitAnIntegerFieldAreRefused) {
+  // Stored cut down they would be other numbers; a float beyond the range of
+  // the integer has no integer value at all.
+  struct Case {
+    uint16_t type;
+    TVariant value;
+  };
+  const Case cases[] = {
+      {dtSmallint, TVariant::Integer(40000)},
+      {dtSmallint, TVariant::Float(-32769)},
+      {dtInteger, TVariant::Integer(INT64_C(3000000000))},
+      {dtInteger, TVariant::String("1e30")},
+      {dtLargeint, TVariant::Float(1e30)},
+      {dtLargeint, TVariant::Float(-1e19)},
+      {dtLargeint, TVariant::String("nan")},
+      {dtInteger, TVariant::String("inf")},
+  };
+  for (const Case& c : cases) {
+    TData data;
+    const TFieldDesc& f = data.AddField("F", c.type);
+    data.InitFields();
+    std::vector<char> rec(data.RecordSize());
+    data.InitRecord(rec.data());
+    data.PutFieldValue(f, rec.data(), TVariant::Integer(7));
+    EXPECT_THROW(data.PutFieldValue(f, rec.data(), c.value), EDAError)
+        << c.type << " " << c.value.AsString();
+    EXPECT_EQ(data.GetFieldValue(f, rec.data()).AsInteger(), 7) << c.value.AsString();
+  }
+  // The limits themselves fit.
+  TData data;
+  const TFieldDesc& small = data.AddField("S", dtSmallint);
+  const TFieldDesc& large = data.AddField("L", dtLargeint);
+  data.InitFields();
+  std::vector<char> rec(data.RecordSize());
+  data.InitRecord(rec.data());
+  data.PutFieldValue(small, rec.data(), TVariant::Float(-32768));
+  EXPECT_EQ(data.GetFieldValue(small, rec.data()).AsInteger(), -32768);
+  data.PutFieldValue(large, rec.data(), TVariant::Integer(INT64_MIN));
+  EXPECT_EQ(data.GetFieldValue(large, rec.data()).AsInteger(), INT64_MIN);
+  data.PutFieldValue(large, rec.data(), TVariant::String("-12.75"));
+  EXPECT_EQ(data.GetFieldValue(large, rec.data()).AsInteger(), -12);
+}
+
 class Tracked : public TSharedObject {
  public:
   explicit Tracked(int* alive) : alive_(alive) { ++*alive_; }

@@ -153,6 +153,23 @@ TEST(StringHeapTest, SmallPageRestJoinsTheLastBuffer) {
   EXPECT_NE(next, last + 320 + 6);  // not carved after it
 }
 
+TEST(StringHeapTest, PageRestJoiningALargestClassBufferKeepsItInThePage) {
+  TStringHeap heap;
+  // 16376 - 7 * 2006 - 318 = 2016 free bytes: a 2000-byte buffer takes 2006
+  // and leaves 10 (< 14), which would raise it to 2008 bytes, beyond the
+  // last class. It must still go back to the page's free list, not to the
+  // system allocator.
+  for (int i = 0; i < 7; ++i)
+    heap.GetBuf(2000);
+  heap.GetBuf(312);
+  char* last = heap.GetBuf(2000);
+  EXPECT_FALSE(heap.HasLargeBuffers());
+  EXPECT_GE(TStringHeap::BufSize(last), 2000u);
+  heap.DisposeBuf(last);
+  EXPECT_EQ(TStringHeap::RefWord(last), 100);
+  EXPECT_EQ(heap.GetBuf(1999), last);  // recycled by its class
+}
+
 TEST(StringHeapTest, ClearDropsPagesButNotLargeBuffers) {
   TStringHeap heap;
   char* small = heap.CopyStr("small");
