@@ -1,5 +1,7 @@
 #include "dataaccess/storage/FilterExpr.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -75,11 +77,43 @@ bool IsComparison(TFilterExpr::TNodeType t) {
   return t <= TFilterExpr::ntNoEqual || t == TFilterExpr::ntLike;
 }
 
+// Each '*' of the pattern is one level of MatchFrom's recursion. Patterns
+// with more stars than any user writes are matched without recursion, so
+// that a typed pattern cannot exhaust the stack; only Match counts there.
+constexpr size_t kMaxRecursiveStars = 256;
+
+bool MatchIterative(const char* t, const char* tEnd, const char* p, const char* pEnd, bool ci) {
+  const char* starP = nullptr;  // the pattern just after the last '*'
+  const char* starT = nullptr;  // where the text resumes when backtracking to it
+  while (t < tEnd) {
+    if (p < pEnd && *p == '*') {
+      starP = ++p;
+      starT = t;
+    } else if (p < pEnd && (*p == '_' || (ci ? UpperChar(*p) == UpperChar(*t) : *p == *t))) {
+      ++p;
+      ++t;
+    } else if (starP) {
+      p = starP;
+      t = ++starT;
+    } else {
+      return false;
+    }
+  }
+  while (p < pEnd && *p == '*')
+    ++p;
+  return p == pEnd;
+}
+
 }  // namespace
 
 TMatchResult MatchPattern(std::string_view text, std::string_view pattern, bool caseInsensitive) {
-  return MatchFrom(text.data(), text.data() + text.size(), pattern.data(),
-                   pattern.data() + pattern.size(), caseInsensitive);
+  const char* t = text.data();
+  const char* p = pattern.data();
+  if (static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '*')) > kMaxRecursiveStars)
+    return MatchIterative(t, t + text.size(), p, p + pattern.size(), caseInsensitive)
+               ? TMatchResult::Match
+               : TMatchResult::NoMatch;
+  return MatchFrom(t, t + text.size(), p, p + pattern.size(), caseInsensitive);
 }
 
 // Recursive descent over the tokens of TBoolParser; every step reads the next
@@ -98,13 +132,32 @@ class TFilterExpr::Parser {
  private:
   [[noreturn]] static void Illegal() { throw EDAError("Illegal filter expression."); }
 
+  // Parsing and evaluation recurse along the tree, so a text deeper or
+  // larger than any filter a user writes is refused rather than allowed to
+  // exhaust the stack.
+  static constexpr int kMaxNesting = 256;
+  static constexpr int kMaxNodes = 4096;
+
+  TExprNode* Alloc(TNodeType type) {
+    if (++nodes_ > kMaxNodes) Illegal();
+    return owner_.AllocNode(type);
+  }
+
+  struct Nested {
+    explicit Nested(int& depth) : depth_(depth) {
+      if (++depth_ > kMaxNesting) Illegal();
+    }
+    ~Nested() { --depth_; }
+    int& depth_;
+  };
+
   void Next() { code_ = lexer_.NextToken(token_); }
 
   TExprNode* Expression() {
     TExprNode* left = Term();
     while (code_ == kBoolOr) {
       Next();
-      TExprNode* node = owner_.AllocNode(ntOr);
+      TExprNode* node = Alloc(ntOr);
       node->leftOperand = left;
       node->rightOperand = Term();
       left = node;
@@ -116,7 +169,7 @@ class TFilterExpr::Parser {
     TExprNode* left = Factor();
     while (code_ == kBoolAnd) {
       Next();
-      TExprNode* node = owner_.AllocNode(ntAnd);
+      TExprNode* node = Alloc(ntAnd);
       node->leftOperand = left;
       node->rightOperand = Factor();
       left = node;
@@ -135,18 +188,20 @@ class TFilterExpr::Parser {
       case kBoolRBracket:
         return Comparison();
       case kBoolNot: {
+        Nested nested(nesting_);
         Next();
-        TExprNode* node = owner_.AllocNode(ntNot);
+        TExprNode* node = Alloc(ntNot);
         node->leftOperand = Factor();
         return node;
       }
       case kBoolTrue:
         Next();
-        return owner_.AllocNode(ntTrue);
+        return Alloc(ntTrue);
       case kBoolFalse:
         Next();
-        return owner_.AllocNode(ntFalse);
+        return Alloc(ntFalse);
       case kBoolLParen: {
+        Nested nested(nesting_);
         Next();
         TExprNode* node = Expression();
         if (code_ != kBoolRParen) Illegal();
@@ -159,7 +214,7 @@ class TFilterExpr::Parser {
   }
 
   TExprNode* Comparison() {
-    TExprNode* node = owner_.AllocNode(ntEqual);
+    TExprNode* node = Alloc(ntEqual);
     node->leftOperand = Operand();
     switch (code_) {
       case kBoolEq:
@@ -219,7 +274,7 @@ class TFilterExpr::Parser {
   TExprNode* FieldNode(const std::string& name) {
     const TFieldDesc* field = owner_.data_.FindField(name);
     if (!field) throw EDAError("Field " + name + " not found.");
-    TExprNode* node = owner_.AllocNode(ntField);
+    TExprNode* node = Alloc(ntField);
     node->fieldDesc = field;
     node->value = TVariant::String(name);
     return node;
@@ -232,7 +287,7 @@ class TFilterExpr::Parser {
         std::string sign = code_ == kBoolMinus ? "-" : "";
         Next();
         if (code_ != lxNumber) Illegal();
-        TExprNode* node = owner_.AllocNode(ntValue);
+        TExprNode* node = Alloc(ntValue);
         node->value = TVariant::Float(ReadNumber(sign + token_));
         Next();
         return node;
@@ -253,24 +308,24 @@ class TFilterExpr::Parser {
       }
       case kBoolFalse:
       case kBoolTrue: {
-        TExprNode* node = owner_.AllocNode(ntValue);
+        TExprNode* node = Alloc(ntValue);
         node->value = TVariant::Boolean(code_ == kBoolTrue);
         Next();
         return node;
       }
       case kBoolNull: {
-        TExprNode* node = owner_.AllocNode(ntValue);
+        TExprNode* node = Alloc(ntValue);
         Next();
         return node;
       }
       case lxString: {
-        TExprNode* node = owner_.AllocNode(ntValue);
+        TExprNode* node = Alloc(ntValue);
         node->value = TVariant::String(token_);
         Next();
         return node;
       }
       case lxNumber: {
-        TExprNode* node = owner_.AllocNode(ntValue);
+        TExprNode* node = Alloc(ntValue);
         node->value = TVariant::Float(ReadNumber(token_));
         Next();
         return node;
@@ -295,6 +350,8 @@ class TFilterExpr::Parser {
   TBoolParser lexer_;
   int code_ = lxEnd;
   std::string token_;
+  int nesting_ = 0;
+  int nodes_ = 0;
 };
 
 TFilterExpr::TFilterExpr(const TData& data) : data_(data) {}

@@ -1,6 +1,9 @@
 // Filter expressions: parsing, errors, pattern match and evaluation.
 #include "dataaccess/storage/FilterExpr.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,6 +46,31 @@ TEST(PatternMatchTest, Cases) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchPattern(c.text, c.pattern, c.ci), c.expected) << c.text << " ~ " << c.pattern;
+}
+
+TEST(PatternMatchTest, PatternsWithManyStarsCannotExhaustTheStack) {
+  using R = TMatchResult;
+  std::string pattern = "A";
+  std::string text = "A";
+  for (int i = 0; i < 300; ++i) {
+    pattern += "*B";
+    text += "xB";
+  }
+  EXPECT_EQ(MatchPattern(text, pattern, false), R::Match);
+  EXPECT_EQ(MatchPattern(text + "x", pattern + "*", false), R::Match);
+  EXPECT_EQ(MatchPattern(text + "x", pattern, false), R::NoMatch);
+  EXPECT_EQ(MatchPattern(text.substr(0, text.size() - 2), pattern, false), R::NoMatch);
+  std::string lower = text;
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(MatchPattern(lower, pattern, true), R::Match);
+  EXPECT_EQ(MatchPattern(lower, pattern, false), R::NoMatch);
+  std::string underscores = pattern;
+  std::replace(underscores.begin(), underscores.end(), 'B', '_');
+  EXPECT_EQ(MatchPattern(text, underscores, false), R::Match);
+  EXPECT_EQ(MatchPattern("x", std::string(200000, '*'), false), R::Match);
+  EXPECT_EQ(MatchPattern(std::string(5000, 'a'), std::string(100000, '*') + "b", false),
+            R::NoMatch);
 }
 
 class FilterTest : public ::testing::Test {
@@ -118,6 +146,35 @@ TEST_F(FilterTest, ParsingPrecedenceAndOperands) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Dump(c.text), c.tree) << c.text;
+}
+
+TEST_F(FilterTest, TextsTooDeepOrTooLargeAreIllegal) {
+  // The tree is parsed and evaluated recursively: a typed text may not be
+  // deep or long enough to exhaust the stack.
+  auto repeat = [](const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+      text += piece;
+    return text;
+  };
+  const std::string many = "A = 1" + repeat(" OR A = 1", 1000);
+  EXPECT_NO_THROW(Dump(many));
+  Add("x", 1);
+  EXPECT_TRUE(Select(many).empty());  // evaluated along the whole chain
+  EXPECT_NO_THROW(Dump(repeat("(", 200) + "A = 1" + repeat(")", 200)));
+  EXPECT_NO_THROW(Dump(repeat("NOT ", 200) + "A = 1"));
+  for (const std::string& text :
+       {"A = 1" + repeat(" OR A = 1", 5000), "A = 1" + repeat(" AND A = 1", 5000),
+        repeat("(", 300) + "A = 1" + repeat(")", 300), repeat("NOT ", 300) + "A = 1",
+        repeat("(", 100000)}) {
+    try {
+      data.SetFilterText(text);
+      FAIL() << "accepted a text of " << text.size() << " bytes";
+    } catch (const EDAError& error) {
+      EXPECT_STREQ(error.what(), "Illegal filter expression.");
+    }
+    EXPECT_FALSE(data.HasFilter());
+  }
 }
 
 TEST_F(FilterTest, ErrorsLeaveNoFilter) {
