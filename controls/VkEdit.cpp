@@ -263,8 +263,8 @@ bool TVkEdit::FocusHandlingSuspended() const {
 void TVkEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   if (IsWindowFocusChange(event) || FocusHandlingSuspended()) return;
-  emit OnEnter(this);
   GuardHandler(this, [&] {
+    emit OnEnter(this);
     enterText_ = Text();
     EnterLanguages();
   });
