@@ -269,9 +269,44 @@ void TFormDlgEdit::BtnConfermaClick() {
     done(mrOk);
 }
 
+namespace {
+
+// The cycle runs inside the edit's entry or double-click handling. A
+// deferred delete of the edit or of a widget holding it, run by the
+// dialog's loop, would pull the edit from under that handling. The dialog
+// closes as Cancel instead, and the widget is deleted from a queued call
+// once the cycle is over (a second deleteLater of an object whose first
+// one was held back may be dropped by Qt).
+class TDeferredDeletes : public QObject {
+ public:
+  explicit TDeferredDeletes(QWidget& edit) {
+    for (QWidget* w = &edit; w; w = w->parentWidget())
+      w->installEventFilter(this);
+  }
+  ~TDeferredDeletes() override {
+    for (const QPointer<QObject>& held : held_) {
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(), [held] { delete held.data(); }, Qt::QueuedConnection);
+    }
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::DeferredDelete) return false;
+    held_.emplace_back(watched);
+    if (gFormDlgEdit) gFormDlgEdit->done(TFormDlgEdit::mrCancel);
+    return true;
+  }
+
+ private:
+  std::vector<QPointer<QObject>> held_;
+};
+
+}  // namespace
+
 void EditLanguages(TVkEdit& edit) {
   if (gFormDlgEdit) return;
   QPointer<TVkEdit> target(&edit);
+  TDeferredDeletes deferredDeletes(edit);
 
   // Whatever happens below, the dialog goes when the cycle ends.
   struct Release {

@@ -86,6 +86,10 @@ std::string TVkEdit::Text() const {
 }
 
 void TVkEdit::SetText(std::string_view value) {
+  // The value can change while the shown language's text stays the same;
+  // the edit gets no change notice then, so it runs the handling itself.
+  const std::string textBefore = Text();
+  const QString shownBefore = QLineEdit::text();
   // A blank value empties the language texts before it is shown, so that
   // the change handling marks a mandatory edit by its new, empty content.
   if (languageTexts_ && IsBlank(value)) languageTexts_->clear();
@@ -100,6 +104,8 @@ void TVkEdit::SetText(std::string_view value) {
   } else {
     Display(value);
   }
+  if (QLineEdit::text() == shownBefore && Text() != textBefore)
+    GuardHandler(this, [&] { TextChange(); });
 }
 
 void TVkEdit::Display(std::string_view text) {
@@ -257,8 +263,8 @@ bool TVkEdit::FocusHandlingSuspended() const {
 void TVkEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   if (IsWindowFocusChange(event) || FocusHandlingSuspended()) return;
-  emit OnEnter(this);
   GuardHandler(this, [&] {
+    emit OnEnter(this);
     enterText_ = Text();
     EnterLanguages();
   });

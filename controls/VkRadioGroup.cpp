@@ -5,6 +5,8 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "controls/ErrorDisplay.h"
+
 namespace calvora {
 
 TVkRadioGroup::TVkRadioGroup(QWidget* parent)
@@ -64,8 +66,10 @@ void TVkRadioGroup::SetItemIndex(int index) {
 
 void TVkRadioGroup::ButtonClicked(int index) {
   itemIndex_ = index;
-  ChangeNotice();
-  emit Click(this);
+  GuardHandler(this, [&] {
+    ChangeNotice();
+    emit Click(this);
+  });
 }
 
 void TVkRadioGroup::ChangeNotice() {

@@ -3,6 +3,7 @@
 // the dialog's cycle.
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -360,6 +361,27 @@ class FrmDlgEditTest : public QObject {
     QSignalSpy exits(edit_, &TVkEdit::OnExit);
     QTest::qWait(1);
     QCOMPARE(exits.count(), 0);
+  }
+
+  // The program lets the edit's window go while the dialog is open. The
+  // entry handling of the edit is still running below the dialog, so the
+  // window waits for the cycle, which ends as Cancel, and goes afterwards.
+  void windowLetGoWhileTheDialogIsOpen() {
+    edit_->SetText(kFour);
+    QPointer<TVkEdit> edit(edit_);
+    QSignalSpy exits(edit_, &TVkEdit::OnExit);
+    bool opened = false;
+    QTimer::singleShot(0, this, [&] {
+      opened = FormDlgEdit() != nullptr;
+      window_.release()->deleteLater();
+    });
+    edit_->setFocus(Qt::TabFocusReason);
+    QVERIFY(opened);
+    QCOMPARE(FormDlgEdit(), nullptr);
+    QVERIFY(edit);
+    QCOMPARE(edit->Text(), kFour);
+    QCOMPARE(exits.count(), 1);
+    QTRY_VERIFY(!edit);
   }
 
   void flagsAreSmallPictures() {

@@ -249,6 +249,17 @@ class VkEditTest : public QObject {
     QCOMPARE(exits.at(0).at(0).value<TVkEdit*>(), edit_);
   }
 
+  // An error raised by the program's entry or exit handler is shown, as
+  // one from the lookup is; it never unwinds through Qt.
+  void errorsOfEntryAndExitHandlersAreShown() {
+    CapturedErrors errors;
+    connect(edit_, &TVkEdit::OnEnter, this, [] { throw std::runtime_error("entrata"); });
+    connect(edit_, &TVkEdit::OnExit, this, [] { throw std::runtime_error("uscita"); });
+    Enter();
+    Leave();
+    QCOMPARE(errors.messages, (std::vector<std::string>{"entrata", "uscita"}));
+  }
+
   void bindingRules() {
     TDataSource data, lookup;
     edit_->SetDataField("A");

@@ -134,6 +134,33 @@ class VkMultiLanguageTest : public QObject {
     QVERIFY(edit.Valid());
   }
 
+  // The value changes while the shown language's text stays the same; the
+  // marking must follow the value all the same.
+  void writeThatKeepsTheDisplayStillMarks_data() {
+    QTest::addColumn<std::string>("before");
+    QTest::addColumn<std::string>("after");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("filled, German empty")
+        << std::string() << Join({"Casa", "", "Cesa", "Maison"}) << true;
+    QTest::newRow("four empty texts") << std::string() << Join({"", "", "", ""}) << true;
+    QTest::newRow("emptied") << Join({"Casa", "", "", ""}) << std::string() << false;
+  }
+  void writeThatKeepsTheDisplayStillMarks() {
+    QFETCH(std::string, before);
+    QFETCH(std::string, after);
+    QFETCH(bool, filled);
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N1");  // German shown
+    edit.SetText(before);
+    edit.SetMandatory(true);
+    QCOMPARE(edit.Color(), filled ? kColorMandatoryEmpty : kColorNormal);
+    edit.SetText(after);
+    QCOMPARE(Shown(edit), std::string());
+    QCOMPARE(edit.Text(), after);
+    QCOMPARE(edit.Color(), filled ? kColorNormal : kColorMandatoryEmpty);
+    QCOMPARE(edit.Valid(), filled);
+  }
+
   void withoutSettingAJoinedTextShowsItsFirstPiece() {
     TVkEdit edit;
     edit.SetMultiLanguage(true);

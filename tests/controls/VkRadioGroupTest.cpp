@@ -45,6 +45,16 @@ class VkRadioGroupTest : public QObject {
     QCOMPARE(group_->ItemIndex(), 2);
   }
 
+  // An error raised by the program's change handler on a click is shown;
+  // it never unwinds through Qt.
+  void errorOfChangeHandlerOnAClickIsShown() {
+    calvora::testing::CapturedErrors errors;
+    connect(group_, &TVkRadioGroup::OnChange, this, [] { throw std::runtime_error("cambio"); });
+    QTest::mouseClick(group_->Button(1), Qt::LeftButton);
+    QCOMPARE(errors.messages, std::vector<std::string>{"cambio"});
+    QCOMPARE(group_->ItemIndex(), 1);
+  }
+
   void selectingInCodeNotifiesOutsideLoading() {
     QSignalSpy changes(group_, &TVkRadioGroup::OnChange);
     group_->SetItemIndex(0);
