@@ -200,6 +200,9 @@ void TFrmCalvora::Guarded(const std::function<void()>& handler) {
     errorDisplay_(QString::fromUtf8(error.Message().c_str()));
   } catch (const std::bad_alloc&) {
     errorDisplay_(QStringLiteral("Out of memory"));
+  } catch (const std::exception& error) {
+    // Nothing may unwind through Qt's event loop.
+    errorDisplay_(QString::fromLocal8Bit(error.what()));
   }
 }
 
