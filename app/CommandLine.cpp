@@ -29,20 +29,19 @@ std::string Summary(const char* role, const std::string& path, const LineList& l
   std::string text =
       std::string(role) + " " + path + ": " + std::to_string(lines.Count()) + " record";
   std::string detail;
+  auto item = [&detail](const std::string& name, size_t count) {
+    if (count == 0) return;
+    detail += (detail.empty() ? "" : ", ") + name + " " + std::to_string(count);
+  };
   size_t others = 0;
   for (int c = 0; c < 256; ++c) {
-    if (!counts[c]) continue;
-    if (c >= 'A' && c <= 'Z') {
-      detail += (detail.empty() ? "" : ", ") + std::string(1, static_cast<char>(c)) + " " +
-                std::to_string(counts[c]);
-    } else {
+    if (c >= 'A' && c <= 'Z')
+      item(std::string(1, static_cast<char>(c)), counts[c]);
+    else
       others += counts[c];
-    }
   }
-  if (others)
-    detail += (detail.empty() ? "" : ", ") + std::string("altri ") + std::to_string(others);
-  if (counts[256])
-    detail += (detail.empty() ? "" : ", ") + std::string("vuote ") + std::to_string(counts[256]);
+  item("altri", others);
+  item("vuote", counts[256]);
   if (!detail.empty()) text += " (" + detail + ")";
   return text;
 }

@@ -68,6 +68,26 @@ std::string InsertCondition(const std::string& text, const std::string& conditio
   return result;
 }
 
+namespace {
+
+// 1-based start of a clause whose keyword the parser has just read: with
+// the blanks in front of it; a keyword glued to the token before it (as in
+// ")WHERE") starts alone, so that token survives.
+size_t ClauseStart(const TParser& parser, int previous) {
+  return (previous == lxBlank ? parser.PrevTokenOffset() : parser.TokenOffset()) + 1;
+}
+
+// A stop keyword glued to the clause being cut ("...(1,2)ORDER BY"): the
+// clause ends just before it, and a blank keeps it apart from what stays.
+// Returns the 0-based end of the clause.
+size_t EndBeforeGluedStop(const TParser& parser, std::string& result) {
+  const size_t end = parser.TokenOffset();
+  result.insert(end, 1, ' ');
+  return end;
+}
+
+}  // namespace
+
 std::string RemoveWhereClause(const std::string& text) {
   TOraParser parser(text.c_str());
   parser.SetSkipBlanks(false);
@@ -88,9 +108,7 @@ std::string RemoveWhereClause(const std::string& text) {
       if (code == lxSymbol) {
         TrackDepth(code, token, depth);
       } else if (code == kOraWhere && depth == 0) {
-        // With the blanks in front; a WHERE glued to the token before it
-        // (as in ")WHERE") goes alone, so that token survives.
-        whereStart = (previous == lxBlank ? parser.PrevTokenOffset() : parser.TokenOffset()) + 1;
+        whereStart = ClauseStart(parser, previous);
       }
     }
     previous = code;
@@ -98,12 +116,8 @@ std::string RemoveWhereClause(const std::string& text) {
   } while (code != lxEnd && !(IsClauseStop(code) && depth == 0));
 
   std::string result = text;
-  if (whereStart > 0 && code != lxEnd && blankStart == 0) {
-    // A stop keyword glued to the clause ("...(1,2)ORDER BY"): the clause
-    // ends just before it, and a blank keeps it apart from what stays.
-    blankStart = parser.TokenOffset();
-    result.insert(blankStart, 1, ' ');
-  }
+  if (whereStart > 0 && code != lxEnd && blankStart == 0)
+    blankStart = EndBeforeGluedStop(parser, result);
   if (blankStart == 0) blankStart = text.size();
   if (whereStart > 0) DeletePositions(result, whereStart, blankStart);
   return result;
@@ -135,8 +149,7 @@ std::string ReplaceOrderClause(const std::string& text, const std::string& field
         if (token == "(") ++depth;
         if (token == ")" && depth > 0) --depth;
       } else if (code == kOraOrder && depth == 0) {
-        if (fields.empty())
-          orderStart = (previous == lxBlank ? parser.PrevTokenOffset() : parser.TokenOffset()) + 1;
+        if (fields.empty()) orderStart = ClauseStart(parser, previous);
         parser.NextCode();  // the blank after ORDER
         fieldsGlued = false;
         if (parser.NextCode() == kOraBy) {
@@ -158,12 +171,8 @@ std::string ReplaceOrderClause(const std::string& text, const std::string& field
   } while (code != lxEnd && code != kOraFor);
 
   std::string result = text;
-  if ((orderStart > 0 || !fields.empty()) && code != lxEnd && blankStart == 0) {
-    // FOR glued to the token before it ("...)FOR UPDATE"): the clause ends
-    // just before it, and a blank keeps it apart from what goes in front.
-    blankStart = parser.TokenOffset();
-    result.insert(blankStart, 1, ' ');
-  }
+  if ((orderStart > 0 || !fields.empty()) && code != lxEnd && blankStart == 0)
+    blankStart = EndBeforeGluedStop(parser, result);
   if (blankStart == 0) blankStart = text.size();
   if (orderStart > 0) DeletePositions(result, orderStart, blankStart);
   if (!fields.empty()) {
