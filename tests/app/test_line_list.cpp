@@ -17,6 +17,11 @@ struct SplitCase {
   Lines expected;
 };
 
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const SplitCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LineListSplit : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineListSplit, SplitsLikeATextFile) {

@@ -46,6 +46,11 @@ struct SelectionCase {
   Lines expectedBeforeTail;
 };
 
+// Test listings show the case name, not the bytes of the case.
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class MergeSelection : public ::testing::TestWithParam<SelectionCase> {};
 
 TEST_P(MergeSelection, KeepsRecordTypesInOrder) {
