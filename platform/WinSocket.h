@@ -1,8 +1,8 @@
 // TCP sockets as the network transport uses them: a blocking client socket
 // (TWinSocket) and, for test peers, a listening socket bound to the loopback
 // address (TListenSocket). Every operating-system call on sockets goes
-// through this interface; the POSIX implementation lives in PosixSocket.cpp,
-// a Winsock one would sit beside it behind the same classes.
+// through this interface: PosixSocket.cpp here, WinsockSocket.cpp on
+// Windows.
 //
 // Failures raise ESocketError with a Winsock error number, whatever the
 // operating system: callers above map those numbers to their own error

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Cross-compiles the parts without Qt (platform layer, data access, record
+# store, network transport, calvora-db) for 64-bit Windows with MinGW-w64,
+# to catch code that would only build on Linux. Installs the cross compiler
+# when missing. The result, build/windows/calvora-db.exe, is not run here.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+compiler=x86_64-w64-mingw32-g++-posix
+if ! command -v "$compiler" >/dev/null; then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    g++-mingw-w64-x86-64-posix >/dev/null
+fi
+cd "$root"
+mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/*.cpp dataaccess/net/*.cpp \
+  dataaccess/storage/*.cpp platform/*.cpp | grep -v -e DataSource.cpp -e PosixSocket.cpp)
+mkdir -p build/windows
+"$compiler" -std=c++17 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -I. "${sources[@]}" \
+  -static -lws2_32 -o build/windows/calvora-db.exe
+echo "build/windows/calvora-db.exe built"
