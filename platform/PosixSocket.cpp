@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/HostLookup.h"
 #include "platform/WinSocket.h"
 
 namespace calvora {
@@ -121,20 +122,28 @@ int AcceptClient(int fd) {
 #endif
 }
 
-in_addr ResolveIPv4(const std::string& host) {
+// A dotted address at once; a host name through the resolver, giving up
+// after |milliseconds| as a connect would.
+in_addr ResolveIPv4(const std::string& host, int milliseconds) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || !found) {
-    if (rc == EAI_SYSTEM) RaiseErrno(errno, "gethostbyname");
-    throw ESocketError(kSocketAddressNotAvailable, ::gai_strerror(rc), "gethostbyname");
-  }
-  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
+  std::optional<TIPv4Address> found =
+      LookUpHostWithin(host, milliseconds, [](const std::string& name) -> TIPv4Address {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+        if (rc != 0 || !list) {
+          if (rc == EAI_SYSTEM) RaiseErrno(errno, "gethostbyname");
+          throw ESocketError(kSocketAddressNotAvailable, ::gai_strerror(rc), "gethostbyname");
+        }
+        TIPv4Address result = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+        ::freeaddrinfo(list);
+        return result;
+      });
+  if (!found) RaiseTimeout("gethostbyname");
+  address.s_addr = *found;
   return address;
 }
 
@@ -152,7 +161,7 @@ class PosixSocket : public TWinSocket {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr = ResolveIPv4(host);
+    address.sin_addr = ResolveIPv4(host, connectTimeout_);
 
     int fd = NewSocket();
     if (fd < 0) RaiseErrno(errno, "socket");

@@ -57,8 +57,9 @@ class TWinSocket {
   virtual ~TWinSocket() = default;
 
   // Connects to |host| (a dotted IPv4 address or a host name) at |port|,
-  // closing any earlier connection first. Gives up after the connect timeout
-  // (kSocketTimedOut). An unknown host raises kSocketAddressNotAvailable.
+  // closing any earlier connection first. The host-name lookup and the
+  // connect each give up after the connect timeout (kSocketTimedOut). An
+  // unknown host raises kSocketAddressNotAvailable.
   virtual void Open(const std::string& host, int port) = 0;
   // Closes the connection; harmless when not connected.
   virtual void Close() noexcept = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/HostLookup.h"
 #include "platform/WinSocket.h"
 
 namespace calvora {
@@ -69,22 +70,30 @@ void SetBlocking(SOCKET s, bool blocking) {
   if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) RaiseLast("ioctlsocket");
 }
 
-in_addr ResolveIPv4(const std::string& host) {
+// A dotted address at once; a host name through the resolver, giving up
+// after |milliseconds| as a connect would.
+in_addr ResolveIPv4(const std::string& host, int milliseconds) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (rc != 0 || !found) {
-    // An unknown host is reported as the address that is not available.
-    if (rc == WSAHOST_NOT_FOUND || rc == WSANO_DATA || rc == 0)
-      Raise(kSocketAddressNotAvailable, "gethostbyname");
-    Raise(rc, "gethostbyname");
-  }
-  address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-  ::freeaddrinfo(found);
+  std::optional<TIPv4Address> found =
+      LookUpHostWithin(host, milliseconds, [](const std::string& name) -> TIPv4Address {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* list = nullptr;
+        int rc = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+        if (rc != 0 || !list) {
+          // An unknown host is reported as the address that is not available.
+          if (rc == WSAHOST_NOT_FOUND || rc == WSANO_DATA || rc == 0)
+            Raise(kSocketAddressNotAvailable, "gethostbyname");
+          Raise(rc, "gethostbyname");
+        }
+        TIPv4Address result = reinterpret_cast<const sockaddr_in*>(list->ai_addr)->sin_addr.s_addr;
+        ::freeaddrinfo(list);
+        return result;
+      });
+  if (!found) Raise(kSocketTimedOut, "gethostbyname");
+  address.s_addr = *found;
   return address;
 }
 
@@ -102,7 +111,7 @@ class WinsockSocket : public TWinSocket {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(static_cast<u_short>(port));
-    address.sin_addr = ResolveIPv4(host);
+    address.sin_addr = ResolveIPv4(host, connectTimeout_);
 
     SOCKET s = NewSocket();
     try {

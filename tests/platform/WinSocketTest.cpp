@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <string>
+
+#include "platform/HostLookup.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -71,6 +74,38 @@ TEST(WinSocket, HostNamesResolve) {
   Pair pair("localhost");
   EXPECT_EQ(pair.client->Send("x", 1), 1u);
   EXPECT_EQ(ReceiveAll(*pair.server, 1), "x");
+}
+
+TEST(HostLookup, GivesTheAddressOrTheErrorOfALookupInTime) {
+  EXPECT_EQ(LookUpHostWithin("db", 1000,
+                             [](const std::string& host) {
+                               return host == "db" ? TIPv4Address(0x0100007f) : TIPv4Address(0);
+                             }),
+            TIPv4Address(0x0100007f));
+  EXPECT_EQ(SocketErrorOf([] {
+              LookUpHostWithin("nowhere", 0, [](const std::string&) -> TIPv4Address {
+                throw ESocketError(kSocketAddressNotAvailable, "not found", "gethostbyname");
+              });
+            }),
+            kSocketAddressNotAvailable);
+}
+
+TEST(HostLookup, GivesUpOnAResolverThatDoesNotAnswerInTime) {
+  // The resolver hangs until the test lets it go; its late answer is dropped.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  std::promise<void> ended;
+  std::future<void> resolverEnded = ended.get_future();
+  auto result = LookUpHostWithin("slow", 50,
+                                 [released, done = std::make_shared<std::promise<void>>(
+                                                std::move(ended))](const std::string&) {
+                                   released.wait();
+                                   done->set_value();
+                                   return TIPv4Address(1);
+                                 });
+  EXPECT_FALSE(result.has_value());
+  release->set_value();
+  resolverEnded.wait();
 }
 
 TEST(WinSocket, PeerClosingGivesAZeroReceive) {
