@@ -261,6 +261,8 @@ class TMemData : public TData {
   void FreeRollback(TItemHeader* item);
   void SetRollback(const TItemHeader* item, TItemHeader* rollback);
   void UnlinkItem(TItemHeader* item);
+  // Links |item| after the last one, numbered after it.
+  void LinkAtEnd(TItemHeader* item);
 
   TBlockManager blocks_;
   TItemHeader* firstItem_ = nullptr;

@@ -133,14 +133,7 @@ void TMemData::PlaceNewItem(TItemHeader* item) {
   TItemHeader* before = nullptr;
   if (!eof_ && firstItem_) before = bof_ ? firstItem_ : currentItem_;
   if (!before) {
-    item->order = lastItem_ ? lastItem_->order + 1 : 1;
-    item->prev = lastItem_;
-    item->next = nullptr;
-    if (lastItem_)
-      lastItem_->next = item;
-    else
-      firstItem_ = item;
-    lastItem_ = item;
+    LinkAtEnd(item);
     return;
   }
   item->next = before;
@@ -163,8 +156,7 @@ void TMemData::UnlinkItem(TItemHeader* item) {
     lastItem_ = item->prev;
 }
 
-TItemHeader* TMemData::AddItemAtEnd() {
-  TItemHeader* item = blocks_.TakeItem();
+void TMemData::LinkAtEnd(TItemHeader* item) {
   item->order = lastItem_ ? lastItem_->order + 1 : 1;
   item->prev = lastItem_;
   item->next = nullptr;
@@ -173,6 +165,11 @@ TItemHeader* TMemData::AddItemAtEnd() {
   else
     firstItem_ = item;
   lastItem_ = item;
+}
+
+TItemHeader* TMemData::AddItemAtEnd() {
+  TItemHeader* item = blocks_.TakeItem();
+  LinkAtEnd(item);
   return item;
 }
 
