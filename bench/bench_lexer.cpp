@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 
 namespace {
 

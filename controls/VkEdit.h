@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "controls/Loading.h"
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 
 namespace calvora {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "controls/Loading.h"
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 
 class QButtonGroup;
 class QGridLayout;

@@ -2,8 +2,8 @@
 // first byte picks the class and the switches; the rest is the text.
 #include <string>
 
-#include "dataaccess/CRParser.h"
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/CRParser.h"
+#include "dataaccess/sql/OraParser.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Exception.h"
 

@@ -3,9 +3,9 @@
 // argument (a condition, a field list, macro values); the rest is the SQL.
 #include <string>
 
-#include "dataaccess/BindScan.h"
-#include "dataaccess/Macros.h"
-#include "dataaccess/SqlClauses.h"
+#include "dataaccess/sql/BindScan.h"
+#include "dataaccess/sql/Macros.h"
+#include "dataaccess/sql/SqlClauses.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Exception.h"
 

@@ -14,8 +14,8 @@ if ! command -v "$compiler" >/dev/null; then
     g++-mingw-w64-x86-64-posix >/dev/null
 fi
 cd "$root"
-mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/*.cpp dataaccess/net/*.cpp \
-  dataaccess/storage/*.cpp platform/*.cpp | grep -v -e DataSource.cpp -e PosixSocket.cpp)
+mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/sql/*.cpp dataaccess/net/*.cpp \
+  dataaccess/storage/*.cpp platform/*.cpp | grep -v -e PosixSocket.cpp)
 mkdir -p build/windows
 "$compiler" -std=c++17 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -I. "${sources[@]}" \
   -static -lws2_32 -o build/windows/calvora-db.exe

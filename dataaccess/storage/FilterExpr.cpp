@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dataaccess/CRParser.h"
+#include "dataaccess/sql/CRParser.h"
 #include "dataaccess/storage/MemData.h"
 #include "dataaccess/storage/StorageErrors.h"
 

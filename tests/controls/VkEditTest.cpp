@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "controls/VkEdit.h"
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 #include "platform/Bytes.h"
 #include "tests/controls/ControlsTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "controls/VkRadioGroup.h"
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using namespace calvora;

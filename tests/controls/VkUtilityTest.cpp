@@ -9,7 +9,7 @@
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
 #include "controls/VkUtility.h"
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 
 using namespace calvora;
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/BindScan.h"
-#include "dataaccess/Macros.h"
-#include "dataaccess/OraParser.h"
-#include "dataaccess/SqlClauses.h"
+#include "dataaccess/sql/BindScan.h"
+#include "dataaccess/sql/Macros.h"
+#include "dataaccess/sql/OraParser.h"
+#include "dataaccess/sql/SqlClauses.h"
 #include "platform/Exception.h"
 #include "tools/calvora-db/Command.h"
 

@@ -1,10 +1,10 @@
-#include "dataaccess/SqlClauses.h"
+#include "dataaccess/sql/SqlClauses.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "dataaccess/DAError.h"
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 #include "platform/Bytes.h"
 
 namespace calvora {

@@ -1,4 +1,4 @@
-#include "dataaccess/Macros.h"
+#include "dataaccess/sql/Macros.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/BindScan.h"
+#include "dataaccess/sql/BindScan.h"
 #include "dataaccess/DAError.h"
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 
 namespace calvora {
 namespace {

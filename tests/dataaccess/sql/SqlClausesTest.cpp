@@ -1,4 +1,4 @@
-#include "dataaccess/SqlClauses.h"
+#include "dataaccess/sql/SqlClauses.h"
 
 #include <gtest/gtest.h>
 

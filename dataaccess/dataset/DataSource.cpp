@@ -1,4 +1,4 @@
-#include "dataaccess/DataSource.h"
+#include "dataaccess/dataset/DataSource.h"
 
 namespace calvora {
 

@@ -1,4 +1,4 @@
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 
 namespace calvora {
 

@@ -4,7 +4,7 @@
 // macro scan and the bind scan all run on it and test its codes by number.
 #pragma once
 
-#include "dataaccess/CRParser.h"
+#include "dataaccess/sql/CRParser.h"
 
 namespace calvora {
 

@@ -1,4 +1,4 @@
-#include "dataaccess/CRParser.h"
+#include "dataaccess/sql/CRParser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 
 namespace calvora {
 namespace {

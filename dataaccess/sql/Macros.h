@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataaccess/CRParser.h"
+#include "dataaccess/sql/CRParser.h"
 
 namespace calvora {
 

@@ -1,4 +1,4 @@
-#include "dataaccess/CRParser.h"
+#include "dataaccess/sql/CRParser.h"
 
 #include <atomic>
 #include <clocale>

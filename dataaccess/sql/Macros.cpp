@@ -1,4 +1,4 @@
-#include "dataaccess/Macros.h"
+#include "dataaccess/sql/Macros.h"
 
 #include "dataaccess/AnsiText.h"
 #include "dataaccess/DAError.h"

@@ -1,9 +1,9 @@
-#include "dataaccess/BindScan.h"
+#include "dataaccess/sql/BindScan.h"
 
 #include <algorithm>
 
 #include "dataaccess/AnsiText.h"
-#include "dataaccess/OraParser.h"
+#include "dataaccess/sql/OraParser.h"
 
 namespace calvora {
 
