@@ -1,5 +1,5 @@
 // Base of every error the system raises. Each layer derives its own classes
-// (EDAError, EOraError, ENetError, ...) so that callers can tell them apart,
+// (the database errors of dataaccess/DAError.h, ...) so that callers can tell them apart,
 // while a handler at the top only needs the message.
 #pragma once
 

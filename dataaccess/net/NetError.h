@@ -1,28 +1,15 @@
-// Errors of the direct network transport, and how a failure during logon
+// Net error numbers of the direct network transport (the error classes
+// are in dataaccess/DAError.h), and how a failure during logon
 // becomes a client-library style error record (number and text).
 #pragma once
 
 #include <exception>
 #include <string>
 
+#include "dataaccess/DAError.h"
 #include "platform/Exception.h"
 
 namespace calvora {
-
-// A protocol violation: "Unknown error N".
-class EDBError : public Exception {
- public:
-  explicit EDBError(int errorCode)
-      : EDBError(errorCode, "Unknown error " + std::to_string(errorCode)) {}
-  int ErrorCode() const noexcept { return errorCode_; }
-
- protected:
-  EDBError(int errorCode, std::string message)
-      : Exception(std::move(message)), errorCode_(errorCode) {}
-
- private:
-  int errorCode_;
-};
 
 // Net error numbers.
 enum NetError : int {
@@ -33,13 +20,6 @@ enum NetError : int {
   kNetUnexpectedPacket = 205,  // negotiation or reading got a type it cannot use
   kNetRefused = 206,           // the listener refused the connection
   kNetPacketTooShort = 207,    // received length below a header
-};
-
-// A transport failure: "Net error N".
-class ENetError : public EDBError {
- public:
-  explicit ENetError(int errorCode)
-      : EDBError(errorCode, "Net error " + std::to_string(errorCode)) {}
 };
 
 // A text or byte string that is not the number it should be: a bad port, a

@@ -18,6 +18,27 @@ TEST(NetError, MessagesCarryTheirNumbers) {
             "Windows socket error: Connection refused (10061), on API 'connect'");
 }
 
+// A caller catches any database error, of the SQL text layer, the record
+// store or the transport, in one place, and keeps its message and number.
+TEST(NetError, EveryDatabaseErrorIsAnEDBError) {
+  const std::function<void()> raise[] = {
+      [] { throw ENetError(205); },
+      [] { throw EDBError(1); },
+      [] { throw EDAError("Macro M not found."); },
+  };
+  const char* messages[] = {"Net error 205", "Unknown error 1", "Macro M not found."};
+  const int codes[] = {205, 1, 0};
+  for (size_t i = 0; i < std::size(raise); ++i) {
+    try {
+      raise[i]();
+      ADD_FAILURE() << messages[i];
+    } catch (const EDBError& error) {
+      EXPECT_EQ(error.Message(), messages[i]);
+      EXPECT_EQ(error.ErrorCode(), codes[i]);
+    }
+  }
+}
+
 struct RecordCase {
   const char* name;
   std::function<void()> raise;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dataaccess/sql/BindScan.h"
 #include "dataaccess/DAError.h"
+#include "dataaccess/sql/BindScan.h"
 #include "dataaccess/sql/OraParser.h"
 
 namespace calvora {
