@@ -5,7 +5,7 @@
 //   |                  protocol violation of the network message layer
 //   +- EDAError        the data-access layer's own ("Macro %s not found.", ...)
 //   |  +- EOraError    an error of the server or the client library, with its
-//   |                  ORA code (comes with the sessions)
+//   |                  ORA code
 //   +- ENetError       a transport failure, "Net error N"
 //
 // Each carries the exact message that the user or the SQL monitor sees, and
@@ -36,6 +36,11 @@ class EDAError : public EDBError {
  public:
   explicit EDAError(std::string message, int errorCode = 0)
       : EDBError(std::move(message), errorCode) {}
+};
+
+class EOraError : public EDAError {
+ public:
+  EOraError(int errorCode, std::string message) : EDAError(std::move(message), errorCode) {}
 };
 
 class ENetError : public EDBError {
