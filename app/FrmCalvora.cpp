@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "app/MergeFiles.h"
-#include "controls/Loading.h"
 #include "controls/VkEdit.h"
 #include "platform/Exception.h"
+#include "platform/Loading.h"
 
 namespace calvora {
 

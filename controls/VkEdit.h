@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/Loading.h"
 #include "dataaccess/dataset/DataSource.h"
+#include "platform/Loading.h"
 
 namespace calvora {
 
