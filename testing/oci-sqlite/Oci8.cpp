@@ -196,10 +196,6 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
   Handle* h = Find(handle, handleType);
   if (!h) return OCI_INVALID_HANDLE;
   return Run(errorHandle, [&](Error*) -> sword {
-    if (attributeType == 5 && h->env) {  // OCI_ATTR_ENV
-      Put<void*>(attribute, size, h->env);
-      return OCI_SUCCESS;
-    }
     switch (handleType) {
       case OCI_HTYPE_STMT: {
         Cursor& c = static_cast<Stmt*>(h)->cursor;
@@ -262,6 +258,10 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
       }
       case OCI_HTYPE_SVCCTX: {
         SvcCtx* s = static_cast<SvcCtx*>(h);
+        if (attributeType == 5) {  // the environment
+          Put<void*>(attribute, size, s->env);
+          return OCI_SUCCESS;
+        }
         if (attributeType == OCI_ATTR_SERVER) {
           Put<void*>(attribute, size, s->server);
           return OCI_SUCCESS;

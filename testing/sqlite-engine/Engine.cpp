@@ -725,11 +725,16 @@ void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
       break;
     case Value::kDecimal: {
       int64_t integer;
-      if (v.text.find('.') == std::string::npos && DecimalToInt64(v.text, integer))
+      if (v.text.find('.') == std::string::npos && DecimalToInt64(v.text, integer)) {
         sqlite3_bind_int64(stmt, index, integer);
-      else
-        sqlite3_bind_text(stmt, index, v.text.data(), static_cast<int>(v.text.size()),
-                          SQLITE_TRANSIENT);
+        break;
+      }
+      // SQLite keeps other numbers as doubles: one that a double cannot
+      // hold would be stored changed.
+      double real = DecimalToDouble(v.text);
+      if (DecimalOf(real) != v.text)
+        Fail(3001, "numbers of more than 15 significant digits (" + v.text + ")");
+      sqlite3_bind_double(stmt, index, real);
       break;
     }
     case Value::kText:

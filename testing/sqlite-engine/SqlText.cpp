@@ -154,7 +154,13 @@ std::vector<Token> Tokenize(std::string_view text) {
 }
 
 StatementInfo Classify(std::string_view text) {
-  std::vector<Token> tokens = Tokenize(text);
+  std::vector<Token> tokens;
+  try {
+    tokens = Tokenize(text);
+  } catch (const EngineError& e) {
+    // The statement's kind shows before an unclosed quote; running it tells of the quote.
+    tokens = Tokenize(text.substr(0, static_cast<size_t>(e.Offset())));
+  }
   size_t first = 0;
   while (first < tokens.size() && tokens[first].text == "(")
     ++first;  // (SELECT ...) UNION ...
@@ -182,8 +188,9 @@ StatementInfo Classify(std::string_view text) {
       for (size_t k = first + 1; k < tokens.size() && k < first + 3; ++k)
         if (tokens[k].Is("TO")) info.kind = StatementKind::kRollbackTo;
     }
-    if (info.kind == StatementKind::kOther && first + 1 < tokens.size())
-      info.firstWords += " " + tokens[first + 1].Upper();
+    bool generic =
+        info.firstWords == "CREATE" || info.firstWords == "DROP" || info.firstWords == "ALTER";
+    if (generic && first + 1 < tokens.size()) info.firstWords += " " + tokens[first + 1].Upper();
     return info;
   }
   if (first < tokens.size()) info.firstWords = tokens[first].Upper();
@@ -248,7 +255,8 @@ Translation Translate(const std::vector<Token>& tokens, size_t begin, size_t end
       size_t name = t.Is("SYS") ? k + 4 : k + 2;
       if (!at(name - 1, ".") || !at(name, "LOCAL_TRANSACTION_ID"))
         Fail(3001, "DBMS_TRANSACTION", static_cast<int>(t.offset));
-      emit(t, "CALVORA_LOCAL_TRANSACTION_ID");
+      emit(t,
+           at(name + 1, "(") ? "CALVORA_LOCAL_TRANSACTION_ID" : "CALVORA_LOCAL_TRANSACTION_ID()");
       if (at(name + 1, "(") && at(name + 2, "TRUE")) out.startsTransaction = true;
       k = name;
     } else if (t.kind == Token::kBind) {
