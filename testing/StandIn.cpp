@@ -80,7 +80,7 @@ std::string TStandInScope::Home() {
   return CALVORA_STANDIN_HOME;
 }
 
-TStandInScope::TStandInScope(const std::map<std::string, std::string>& settings) {
+TStandInScope::TStandInScope(TSettings settings) {
   UnloadOCI();
   saved_["ORACLE_HOME"] = GetEnv("ORACLE_HOME");
   SetEnv("ORACLE_HOME", Home());

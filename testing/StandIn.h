@@ -4,9 +4,11 @@
 // settings.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "testing/TempDir.h"
 
@@ -39,7 +41,8 @@ class TStandInDatabase {
 // library is unloaded at both ends so that it is found and loaded afresh.
 class TStandInScope {
  public:
-  explicit TStandInScope(const std::map<std::string, std::string>& settings = {});
+  using TSettings = std::initializer_list<std::pair<const std::string, std::string>>;
+  explicit TStandInScope(TSettings settings = {});
   ~TStandInScope();
   TStandInScope(const TStandInScope&) = delete;
   TStandInScope& operator=(const TStandInScope&) = delete;

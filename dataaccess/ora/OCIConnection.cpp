@@ -89,6 +89,7 @@ void TOCIConnection::Check(sword status) {
   if (status == OCI_SUCCESS) return;
   std::string message;
   int code = GetOraError(status, message, errorHandle_);
+  TrimRightInPlace(message);
   lastError_ = code;
   if (status == OCI_SUCCESS_WITH_INFO && code != 24344) return;
   RaiseError(EOraError(code, message));
