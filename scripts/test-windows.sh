@@ -69,4 +69,11 @@ if ! "$wine" wineboot --init >"$out/wineboot.log" 2>&1; then
   tail -n 20 "$out/wineboot.log" >&2
   exit 1
 fi
-"$wine" "$out/oci-find-wine.exe" "Z:${root//\//\\}\\build\\windows-oci\\dlls" 'C:\calvora-cases'
+status=0
+"$wine" "$out/oci-find-wine.exe" "Z:${root//\//\\}\\build\\windows-oci\\dlls" 'C:\calvora-cases' ||
+  status=$?
+# The runner itself answers 0 or 1; anything else is Wine failing to run it.
+if ((status > 1)); then
+  echo "Wine cannot start the runner: exit status $status" >&2
+fi
+exit "$status"

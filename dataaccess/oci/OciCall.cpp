@@ -171,13 +171,13 @@ std::recursive_mutex& OCILock() {
 }
 
 // |path| is a copy: it is often the library path that is cleared here.
-void CannotFindOCI(std::string path) {
-  OCISettings().libraryPath.clear();
+void CannotFindOCI(TOCISettings& settings, std::string path) {
+  settings.libraryPath.clear();
   throw EDAError("Cannot find OCI DLL: " + path);
 }
 
-void CannotLoadOCI(std::string path, const std::string& reason) {
-  OCISettings().libraryPath.clear();
+void CannotLoadOCI(TOCISettings& settings, std::string path, const std::string& reason) {
+  settings.libraryPath.clear();
   std::string message = "Cannot load OCI DLL: " + path;
   // Where there is no registry the loader's reason is the only clue to a
   // missing dependency or a library of the wrong kind.
@@ -205,7 +205,7 @@ void LoadOCI() {
     if (!state.library) {
       // A failed load must not leave PATH longer for the next attempt.
       RemoveFromPath(prefix);
-      ocidetail::CannotLoadOCI(settings.libraryPath, reason);
+      ocidetail::CannotLoadOCI(settings, settings.libraryPath, reason);
     }
     state.pathPrefix = prefix;
   }

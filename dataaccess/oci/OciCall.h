@@ -8,8 +8,9 @@
 // loading, and for every name the library does not export, an entry holds a
 // stub that raises EDAError "OCI function is not linked".
 //
-// Threads: InitOCI runs under one process-wide lock. The settings and the
-// table are otherwise written only while no session is connected.
+// Threads: finding, loading, initialising and unloading run under one
+// process-wide lock. The settings and the table are otherwise written only
+// while no session is connected.
 #pragma once
 
 #include <array>

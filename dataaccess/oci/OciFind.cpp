@@ -108,7 +108,7 @@ void FindInRegistry(TOCISettings& settings, ocidetail::TOCILoaderState& state) {
 
   std::unique_ptr<TRegistryKey> oracle = registry.OpenKey(kOracleKey);
   if (settings.libraryPath.empty()) {
-    if (!oracle) ocidetail::CannotFindOCI(settings.libraryPath);
+    if (!oracle) ocidetail::CannotFindOCI(settings, settings.libraryPath);
     settings.libraryPath = Trim(ReadValue(oracle.get(), "OCIDLL"));
   }
 
@@ -120,7 +120,7 @@ void FindInRegistry(TOCISettings& settings, ocidetail::TOCILoaderState& state) {
   } else if (settings.homeChoice != ohDefault) {
     const int n = static_cast<int>(settings.homeChoice);
     home = settings.homes[n].path;
-    if (home.empty()) ocidetail::CannotFindOCI("in Home" + std::to_string(n));
+    if (home.empty()) ocidetail::CannotFindOCI(settings, "in Home" + std::to_string(n));
   } else {
     if (settings.defaultHome >= 0) home = settings.homes[settings.defaultHome].path;
     if (home.empty()) home = ReadValue(oracle.get(), "ORACLE_HOME");
@@ -145,7 +145,7 @@ void FindInRegistry(TOCISettings& settings, ocidetail::TOCILoaderState& state) {
       if (!best.empty())
         settings.libraryPath = bin + best;
       else if (settings.homeChoice != ohDefault)
-        ocidetail::CannotFindOCI(bin + "*.*");
+        ocidetail::CannotFindOCI(settings, bin + "*.*");
       else
         settings.libraryPath = "oci.dll";
     }
@@ -188,10 +188,10 @@ void FindPosix(TOCISettings& settings, ocidetail::TOCILoaderState& state) {
     // A path the loader would not search for: say plainly that it is not
     // there rather than pass on the loader's words for it.
     if (path.find('/') != std::string::npos && !platform.files->FileExists(path))
-      ocidetail::CannotFindOCI(path);
+      ocidetail::CannotFindOCI(settings, path);
     std::string reason;
     state.library = platform.loader->Load(path, reason);
-    if (!state.library) ocidetail::CannotLoadOCI(path, reason);
+    if (!state.library) ocidetail::CannotLoadOCI(settings, path, reason);
   }
   settings.versionText = VersionFromClient(*state.library);
   if (settings.versionText.empty()) {
@@ -289,7 +289,7 @@ void ApplyOCIVersionRules(TOCISettings& settings) {
   }
   if (version.empty()) {
     ClearVersion(settings);
-    ocidetail::CannotFindOCI(settings.libraryPath);
+    ocidetail::CannotFindOCI(settings, settings.libraryPath);
   }
   if (StartsWith(version, "7.3")) {
     settings.styles = kOCI7;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "dataaccess/oci/OciCall.h"
 #include "platform/SharedLibrary.h"
 
 namespace calvora::ocidetail {
@@ -24,10 +25,12 @@ struct TOCILoaderState {
 TOCILoaderState& LoaderState();
 std::recursive_mutex& OCILock();
 
-// Raises "Cannot find OCI DLL: " + |path| and clears the library path.
-[[noreturn]] void CannotFindOCI(std::string path);
+// Raises "Cannot find OCI DLL: " + |path| and clears the library path of
+// |settings|.
+[[noreturn]] void CannotFindOCI(TOCISettings& settings, std::string path);
 // Raises "Cannot load OCI DLL: " + |path| (with the loader's |reason| where
-// the system has no registry) and clears the library path.
-[[noreturn]] void CannotLoadOCI(std::string path, const std::string& reason);
+// the system has no registry) and clears the library path of |settings|.
+[[noreturn]] void CannotLoadOCI(TOCISettings& settings, std::string path,
+                                const std::string& reason);
 
 }  // namespace calvora::ocidetail

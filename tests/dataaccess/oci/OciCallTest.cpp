@@ -148,6 +148,10 @@ struct TModeCase {
   std::vector<std::string> calls;
 };
 
+void PrintTo(const TModeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class OciInitModeTest : public ::testing::TestWithParam<TModeCase> {};
 
 TEST_P(OciInitModeTest, PassesTheModeTheVersionAllows) {
@@ -272,6 +276,10 @@ struct TFailureCase {
   const char* message;
   std::vector<std::string> calls;
 };
+
+void PrintTo(const TFailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OciInitFailureTest : public ::testing::TestWithParam<TFailureCase> {};
 

@@ -76,6 +76,10 @@ struct TStatusCase {
   bool asksLibrary;
 };
 
+void PrintTo(const TStatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class OciStatusTest : public OciErrorFixture, public ::testing::WithParamInterface<TStatusCase> {};
 
 TEST_P(OciStatusTest, GivesThePositiveCodeAndTheText) {

@@ -228,12 +228,31 @@ TEST(OciPosixFindTest, OldClientVersionKeepsTheOldRules) {
   EXPECT_EQ(OCISettings().styles, kOCI7 | kOCI8 | kOCI8i);
 }
 
+TEST(OciVersionRulesTest, WorkOnTheSettingsGivenOnly) {
+  TOCISettings settings;
+  settings.libraryPath = "C:\\ora\\BIN\\oci.dll";
+  OCISettings().libraryPath = "kept";
+  try {
+    ApplyOCIVersionRules(settings);
+    ADD_FAILURE() << "an empty version text passed";
+  } catch (const EDAError& e) {
+    EXPECT_EQ(e.Message(), "Cannot find OCI DLL: C:\\ora\\BIN\\oci.dll");
+  }
+  EXPECT_EQ(settings.libraryPath, "");
+  EXPECT_EQ(OCISettings().libraryPath, "kept");
+  OCISettings().libraryPath.clear();
+}
+
 // Version texts.
 struct TCompareCase {
   const char* a;
   const char* b;
   int expected;
 };
+
+void PrintTo(const TCompareCase& c, std::ostream* out) {
+  *out << c.a << " vs " << c.b;
+}
 
 class OciVersionCompareTest : public ::testing::TestWithParam<TCompareCase> {};
 
