@@ -103,7 +103,8 @@ void TStandInScope::FailAfter(int calls, int code) {
   if (!library) throw std::runtime_error("the stand-in client library is not loaded");
   using TFailAfter = void (*)(int, int);
   auto failAfter = reinterpret_cast<TFailAfter>(dlsym(library, "CalvoraStandInFailAfter"));
-  if (failAfter) failAfter(calls, code);
+  // The stand-in counts the calls that pass before the failing one.
+  if (failAfter) failAfter(calls > 0 ? calls - 1 : 0, code);
   dlclose(library);
   if (!failAfter) throw std::runtime_error("CalvoraStandInFailAfter is not exported");
 }

@@ -303,7 +303,8 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
     }
     p.buffer.assign(bufferSize, 0);
     std::memcpy(p.buffer.data(), text.data(), text.size());
-    p.actualLength = static_cast<ub2>(std::min<size_t>(text.size(), 0xFFFF));
+    // The length a zero-terminated text is read to includes its terminator.
+    p.actualLength = static_cast<ub2>(std::min<size_t>(text.size() + 1, 0xFFFF));
     value = p.buffer.data();
     size = static_cast<sb4>(bufferSize);
     if (type == SQLT_CHR) size = static_cast<sb4>(bufferSize - 1);
@@ -314,17 +315,20 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
     std::memcpy(p.buffer.data(), &v, sizeof v);
     value = p.buffer.data();
     size = sizeof v;
+    p.actualLength = sizeof v;
   } else if (p.dataType == dtFloat) {
     double v = isNull ? 0 : p.value.AsFloat();
     p.buffer.assign(sizeof v, 0);
     std::memcpy(p.buffer.data(), &v, sizeof v);
     value = p.buffer.data();
     size = sizeof v;
+    p.actualLength = sizeof v;
   } else if (p.dataType == dtDateTime || p.dataType == dtDate || p.dataType == dtTime) {
     p.buffer.assign(7, 0);
     if (!isNull) EncodeOraDate(p.value.AsFloat(), p.buffer.data());
     value = p.buffer.data();
     size = 7;
+    p.actualLength = 7;
   } else if (p.dataType == dtVarBytes || p.dataType == dtExtVarBytes || p.dataType == dtBytes) {
     // Two length bytes, then the data; the library reads and writes the
     // length there.
@@ -388,6 +392,9 @@ sword TOCICommand::ExecuteStatement(ub4 iterations, ub4 mode) {
     connection_->CheckOCI7(status, cursor_.get());
     rowsProcessed_ = static_cast<int>(cursor_->rowsProcessed);
     if (sqlType_ == kSQLUnknown) sqlType_ = cursor_->functionType;
+    // OCI 7 has no commit-on-success mode; auto-commit is the commit right
+    // after the statement.
+    if (mode == OCI_COMMIT_ON_SUCCESS) connection_->Commit();
     return status;
   }
   OCIError* error = connection_->ErrorHandle();

@@ -47,6 +47,10 @@ struct StyleCase {
   TOCICallStyle style;
 };
 
+void PrintTo(const StyleCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 const StyleCase kStyles[] = {
     {"Modern", "19.3.0.0.0", "19.3.0.0.0", false, kCallStyleOCI8},
     {"Client9", "9.2.0.1.0", "9.2.0.1.0", false, kCallStyleOCI8},
