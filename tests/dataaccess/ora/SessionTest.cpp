@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
@@ -423,6 +426,79 @@ TEST_F(SessionModernTest, MonitorsHearConnectsTransactionsAndStatements) {
                                "+Connect", "-Connect", "+INSERT INTO ACCOUNTS VALUES('A', 'B')",
                                "-INSERT INTO ACCOUNTS VALUES('A', 'B')", "+Commit", "-Commit",
                                "+Disconnect", "-Disconnect"}));
+}
+
+TEST_F(SessionModernTest, MissingClientLibraryLeavesTheSessionClosed) {
+  testing::TempDir home;
+  setenv("ORACLE_HOME", home.Path().c_str(), 1);
+  UnloadOCI();
+  EXPECT_EQ(MessageOf([&] { session_.Connect(); }),
+            "Cannot find OCI DLL: " + (home / "lib" / "libclntsh.so").string());
+  EXPECT_FALSE(session_.Connected());
+  setenv("ORACLE_HOME", TStandInScope::Home().c_str(), 1);
+  session_.Connect();
+  EXPECT_TRUE(session_.Connected());
+}
+
+TEST_F(SessionModernTest, AnotherHomeDisconnectsEverySessionAndReloadsTheLibrary) {
+  TOraSession other;
+  other.SetConnectPrompt(false);
+  other.SetConnectString(db_.ConnectString());
+  other.Connect();
+  ASSERT_TRUE(OCISettings().loaded);
+  session_.SetHome(ohHome1);
+  session_.Connect();
+  EXPECT_FALSE(other.Connected());
+  EXPECT_EQ(other.Home(), ohHome1);
+  EXPECT_EQ(OCISettings().homeChoice, ohHome1);
+  session_.Disconnect();
+  session_.SetHome(ohDefault);
+  session_.Connect();
+  EXPECT_EQ(OCISettings().homeChoice, ohDefault);
+}
+
+// A client of the session, as a data set is.
+class TClient : public QObject, public TSessionClient {
+ public:
+  void SessionConnectChange(bool connected) override {
+    events.push_back(connected ? "connected" : "disconnected");
+  }
+  void SessionFieldDefsChanged() override { events.push_back("fields"); }
+  std::vector<std::string> events;
+};
+
+TEST_F(SessionModernTest, ClientsHearConnectsAndFieldChanges) {
+  TClient client;
+  session_.RegisterClient(&client);
+  session_.Connect();
+  session_.Options().SetEnableIntegers(false);
+  session_.Options().SetEnableIntegers(false);  // no change, no notice
+  session_.Options().SetEnableNumbers(true);
+  session_.Disconnect();
+  session_.UnregisterClient(&client);
+  session_.Connect();
+  EXPECT_EQ(client.events,
+            (std::vector<std::string>{"connected", "fields", "fields", "disconnected"}));
+}
+
+TEST_F(SessionModernTest, ThreadSafetyHoldsOtherThreadsOffTheConnection) {
+  session_.Connect();
+  std::atomic<bool> released{false};
+  bool releasedFirst = false;
+  std::thread worker;
+  {
+    auto lock = session_.Connection().Lock();
+    worker = std::thread([&] {
+      TOCICommand command(&session_.Connection());
+      command.SetSQL("INSERT INTO ACCOUNTS VALUES('X', 'Y')");
+      command.Execute();
+      releasedFirst = released;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+  }
+  worker.join();
+  EXPECT_TRUE(releasedFirst);
 }
 
 TEST(NormalizeSQLText, LineEndsBecomeLfOutsideStringsAndOffsetsMapBack) {

@@ -1,5 +1,6 @@
-// calvora-db connect: logs on through the client library, reports what the
-// server says about the session, and logs off.
+// calvora-db commands that run over a session.
+//   connect  logs on through the client library, reports what the server
+//            says about the session, and logs off
 #include <cstdio>
 #include <string>
 #include <vector>
