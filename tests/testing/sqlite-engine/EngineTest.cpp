@@ -90,7 +90,7 @@ TEST(StandInDates, FormatAndParseWithOracleModels) {
   EXPECT_THROW(FormatDate(d, "QQ"), EngineError);
   EXPECT_THROW(ParseDate("30-FEB-24", "DD-MON-RR"), EngineError);
   // A quoted literal of the model must be in the text, not skipped past its end.
-  EXPECT_THROW(ParseDate("", "\"PM\" DD"), EngineError);
+  EXPECT_THROW(ParseDate("", "\"xy\"AM"), EngineError);
   OraDate stored;
   EXPECT_TRUE(ParseStoredDate("2024-02-29", stored));
   EXPECT_FALSE(ParseStoredDate("2023-02-29 00:00:00", stored));
