@@ -60,8 +60,9 @@ struct Areas {
 };
 
 Areas& TheAreas() {
-  static Areas* areas = new Areas;
-  return *areas;
+  // Destroyed when the library is unloaded, with whatever is left in it.
+  static Areas areas;
+  return areas;
 }
 
 std::shared_ptr<Logon7> LogonOf(const TLdaArea* lda) {

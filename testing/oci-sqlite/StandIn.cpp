@@ -24,8 +24,9 @@ struct Settings {
 };
 
 Settings& TheSettings() {
-  static Settings* settings = new Settings;  // lives as long as the library
-  return *settings;
+  // Destroyed when the library is unloaded, with whatever is left in it.
+  static Settings settings;
+  return settings;
 }
 
 std::string Getenv(const char* name, const char* otherwise) {
@@ -107,8 +108,9 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
+  // Destroyed when the library is unloaded, with whatever is left in it.
+  static Registry registry;
+  return registry;
 }
 
 }  // namespace

@@ -491,7 +491,9 @@ OraDate ParseDate(std::string_view text, std::string_view format) {
     if (c == '"') {
       size_t end = format.find('"', i + 1);
       if (end == std::string_view::npos) Fail(1821);
-      t += end - i - 1;
+      std::string_view literal = format.substr(i + 1, end - i - 1);
+      if (text.substr(std::min(t, text.size()), literal.size()) != literal) Fail(1861);
+      t += literal.size();
       i = end + 1;
       continue;
     }
