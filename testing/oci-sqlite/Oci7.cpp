@@ -175,6 +175,14 @@ sword Unsupported(TCdaArea* area, const char* name) {
 
 }  // namespace
 
+void calvora::standin::AttachLogonArea(TLdaArea* lda, std::shared_ptr<Connection> connection) {
+  auto logon = std::make_shared<Logon7>();
+  logon->connection = std::move(connection);
+  Areas& a = TheAreas();
+  std::lock_guard lock(a.mutex);
+  a.logons[lda] = logon;
+}
+
 CALVORA_OCI_EXPORT sword olog(TLdaArea* lda, ub1* hda, OraText* user, sword userLength,
                               OraText* password, sword passwordLength, OraText* server,
                               sword serverLength, ub4) {

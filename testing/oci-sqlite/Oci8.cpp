@@ -494,8 +494,18 @@ CALVORA_OCI_EXPORT sword OCILdaToSvcCtx(OCISvcCtx**, OCIError* errorHandle, TLda
 }
 CALVORA_CHECK_SIGNATURE(OCILdaToSvcCtx);
 
-CALVORA_OCI_EXPORT sword OCISvcCtxToLda(OCISvcCtx*, OCIError* errorHandle, TLdaArea*) {
-  return Run(errorHandle, [](Error*) -> sword { Fail(3001, "OCISvcCtxToLda"); });
+// The logon area then names the same logged-on connection, so that OCI 7
+// calls run on it (a program talking to an Oracle 7 server does this).
+CALVORA_OCI_EXPORT sword OCISvcCtxToLda(OCISvcCtx* context, OCIError* errorHandle,
+                                        TLdaArea* lda) {
+  SvcCtx* svc = FindAs<SvcCtx>(context, OCI_HTYPE_SVCCTX);
+  if (!svc || !lda) return OCI_INVALID_HANDLE;
+  return Run(errorHandle, [&](Error*) -> sword {
+    std::shared_ptr<Connection> connection = ConnectionOf(svc);
+    connection->LoggedOn();
+    AttachLogonArea(lda, connection);
+    return OCI_SUCCESS;
+  });
 }
 CALVORA_CHECK_SIGNATURE(OCISvcCtxToLda);
 

@@ -45,6 +45,9 @@ struct Connection {
   Session& LoggedOn();  // ORA-01012 when not logged on
 };
 
+// Makes |lda| an OCI 7 logon area of an OCI 8 connection.
+void AttachLogonArea(TLdaArea* lda, std::shared_ptr<Connection> connection);
+
 // Every call that would reach the server passes here first: attach,
 // session begin and end, execute, fetch, commit, rollback, server version,
 // LOB read, write, trim and length, and in OCI 7 olog, ologof, oparse
