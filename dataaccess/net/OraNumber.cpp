@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kZeroByte = 0x80;
 constexpr uint8_t kPositiveBase = 193;  // exponent byte of a positive value: 193 + e
 constexpr uint8_t kNegativeBase = 62;   // exponent byte of a negative value: 62 - e
-constexpr uint8_t kTerminator = 102;    // ends a negative value shorter than 21 bytes
+constexpr uint8_t kTerminator = 102;    // ends a negative value of fewer than 20 digits
 constexpr uint8_t kInfinityDigit = 101;
 constexpr int kMinExponent = -65;
 constexpr int kMaxExponent = 62;
@@ -84,7 +84,9 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
   size_t end = size;
   if (d.negative) {
     d.e = (~first & 0x7F) - 65;
-    if (size < kMaxNumberBytes && bytes[size - 1] == kTerminator) --end;
+    // No digit byte of a negative value is 102, so a final 102 is always the
+    // terminator: a value of 19 digits has it as its 21st byte.
+    if (size > 1 && bytes[size - 1] == kTerminator) --end;
     for (size_t i = 1; i < end; ++i) {
       if (bytes[i] < 2 || bytes[i] > 101) Malformed("digit byte out of range");
       d.digits[d.count++] = static_cast<uint8_t>(101 - bytes[i]);

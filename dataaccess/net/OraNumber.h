@@ -4,8 +4,8 @@
 // A NUMBER is 1 to 21 bytes:
 //   zero               80
 //   positive           C1+e, then base-100 digits d as d+1 (1..100)
-//   negative           3E-e, then digits as 101-d (2..101), then 66 when
-//                      fewer than 21 bytes are used
+//   negative           3E-e, then digits as 101-d (2..101), then 66 unless
+//                      twenty digits fill all 21 bytes
 //   +infinity          FF 65
 //   -infinity          00
 // where the value is m * 100^e with 1 <= m < 100, digits most significant

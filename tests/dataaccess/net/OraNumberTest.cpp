@@ -116,6 +116,9 @@ TEST(OraNumber, DecodingTruncatesToIntegersAndKeepsFractions) {
       {"3E 64", -1, -1.0},  // a negative value without its terminator
       // 21 bytes, negative: no terminator, all twenty digit bytes count.
       {"3E 64 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 64", -1, -1.0},
+      // 21 bytes, negative, 19 digits: the last byte is the terminator.
+      {"3E 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 66", -1,
+       -1.010101010101010101010101010101010101},
       {"80 02", 0, 1e-130},
       {"FF 0B", 0, 1e125},
   };
@@ -174,8 +177,6 @@ TEST(OraNumber, MalformedBytesGiveAClearError) {
       "3E 01",     // negative digit byte below 2
       "3E 66 64",  // terminator inside
       "FF 65 02",  // infinity followed by more
-      // 21 negative bytes end in a digit, never in the terminator.
-      "3E 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 66",
       // A leading digit of zero: the double lost the value while the
       // integer overflowed (found by fuzzing).
       "80 01 10",
