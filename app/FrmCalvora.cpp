@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/MergeFiles.h"
 #include "controls/VkEdit.h"
@@ -55,6 +56,18 @@ QFrame* MakePanel(QWidget* parent, const QRect& geometry) {
 QPushButton* MakeButton(QWidget* parent, const QString& caption, const QRect& geometry) {
   auto* button = new QPushButton(caption, parent);
   button->setGeometry(geometry);
+  return button;
+}
+
+// A button of the right-hand panel, as wide as its caption needs in the
+// font at hand (the layout's widths were measured with "MS Sans Serif"),
+// never narrower than laid out, and inside the panel.
+QPushButton* MakePanelButton(QFrame* panel, const QString& caption, const QRect& geometry) {
+  QPushButton* button = MakeButton(panel, caption, geometry);
+  int width = std::max(geometry.width(), button->sizeHint().width());
+  int left = std::min(geometry.left(), panel->contentsRect().right() + 1 - width);
+  button->setGeometry(std::max(panel->contentsRect().left(), left), geometry.top(), width,
+                      geometry.height());
   return button;
 }
 
@@ -169,9 +182,9 @@ void TFrmCalvora::BuildLayout() {
   BtnSelFileQuelda = MakeButton(PContainer, QStringLiteral("..."), QRect(516, 197, 25, 21));
   BtnSelFileQuelda->setFont(buttonFont);
 
-  BtEsci = MakeButton(PPulsanti, QStringLiteral("Esci"), QRect(5, 32, 81, 25));
-  BtEsegui = MakeButton(PPulsanti, QStringLiteral("Esegui"), QRect(5, 72, 81, 25));
-  BtSalva = MakeButton(PPulsanti, QStringLiteral("Salva Risultato"), QRect(5, 112, 81, 25));
+  BtEsci = MakePanelButton(PPulsanti, QStringLiteral("Esci"), QRect(5, 32, 81, 25));
+  BtEsegui = MakePanelButton(PPulsanti, QStringLiteral("Esegui"), QRect(5, 72, 81, 25));
+  BtSalva = MakePanelButton(PPulsanti, QStringLiteral("Salva Risultato"), QRect(5, 112, 81, 25));
   BtEsegui->setDefault(true);
   BtSalva->setEnabled(false);
 

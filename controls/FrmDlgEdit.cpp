@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls/FocusEntry.h"
 #include "controls/Pictures.h"
 #include "controls/VkEdit.h"
 
@@ -29,6 +30,9 @@ constexpr int kButtonsHeight = 33;
 constexpr int kPointer = 5;     // height of the balloon's pointer
 constexpr int kCorner = 15;     // corner ellipse of the balloon
 constexpr int kBelowEdit = 10;  // the balloon's top under the edit's top
+// Narrower, the buttons (kept at the right edge) would reach past the left
+// edge; this keeps them right of the flags.
+constexpr int kMinWidth = 40 + (kFormWidth - 325);
 constexpr TColor kFormColor = 0xA3A3A3;
 constexpr TColor kPanelColor = 0x8A8A8A;
 
@@ -96,6 +100,7 @@ TFormDlgEdit::TFormDlgEdit(QWidget* parent)
     edit->setFrame(false);
     {
       TLoadingScope loading{edit};
+      edit->SetSingleLanguage(true);
       edit->SetMandatory(false);
       edit->SetValidateOnChange(false);
       edit->SetValidateOnExit(false);
@@ -211,11 +216,17 @@ void TFormDlgEdit::FitHeight() {
   resize(width(), height);
 }
 
-void TFormDlgEdit::ShapeDialog(const TVkEdit& edit) {
-  QScreen* screen = edit.screen() ? edit.screen() : QApplication::primaryScreen();
+void TFormDlgEdit::ShapeDialog(const QWidget& edit) {
+  // The screen that holds the edit, and on it the whole balloon.
+  QPoint origin = edit.mapToGlobal(QPoint(0, 0));
+  QScreen* screen = QGuiApplication::screenAt(edit.mapToGlobal(edit.rect().center()));
+  if (!screen) screen = edit.screen() ? edit.screen() : QGuiApplication::primaryScreen();
   QRect area = screen->geometry();
+  if (width() > area.width()) resize(area.width(), height());
   pointerAtBottom_ = area.y() + area.height() < y() + height();
-  if (pointerAtBottom_) move(x(), edit.mapToGlobal(QPoint(0, 0)).y() - height());
+  int top = pointerAtBottom_ ? origin.y() - height() : y();
+  move(std::clamp(x(), area.left(), area.right() + 1 - width()),
+       std::clamp(top, area.top(), std::max(area.top(), area.bottom() + 1 - height())));
 
   // The window has no caption at any time, so its height is the panels'.
   int w = width(), h = height();
@@ -258,6 +269,13 @@ bool TFormDlgEdit::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormDlgEdit::reject() {
   done(mrCancel);
+}
+
+void TFormDlgEdit::done(int result) {
+  QPointer<TFormDlgEdit> self(this);
+  QDialog::done(result);
+  // QDialog tells of its own Rejected code only.
+  if (self && result == mrCancel) emit rejected();
 }
 
 void TFormDlgEdit::BtnAnnullaClick() {
@@ -320,7 +338,7 @@ void EditLanguages(TVkEdit& edit) {
   TFormDlgEdit& dialog = *gFormDlgEdit;
   QPoint origin = edit.mapToGlobal(QPoint(0, 0));
   dialog.move(origin.x(), origin.y() + kBelowEdit);
-  dialog.resize(edit.width(), dialog.height());
+  dialog.resize(std::max(edit.width(), kMinWidth), dialog.height());
   dialog.PrepareLanguagePanels(edit);
   dialog.FitHeight();
   dialog.ShapeDialog(edit);
@@ -332,22 +350,25 @@ void EditLanguages(TVkEdit& edit) {
       dialog.LanguageEdit(char('0' + i))->SetText((*texts)[i]);
   }
 
-  // The focus stays with the edit while it is disabled: Qt would otherwise
-  // hand it to the next control, which would see an entry of its own.
+  // The edit gives up the focus while it is disabled, and its window keeps
+  // it as the entered control: the neighbour that Qt would focus meanwhile
+  // is not entered, and the edit taking the focus back is no new entry.
+  TEntryHold hold(edit);
   bool hadFocus = edit.hasFocus();
   if (hadFocus) edit.clearFocus();
   edit.setEnabled(false);
 
   int result = dialog.exec();
-  if (target && result == TFormDlgEdit::mrOk) {
-    if (std::vector<std::string>* texts = target->LanguageTexts()) {
-      texts->clear();
-      for (char code = '0'; code <= '3'; ++code)
-        texts->push_back(dialog.LanguageEdit(code)->Text());
-    }
-  }
   if (!target) return;
   target->setEnabled(true);
+  if (result == TFormDlgEdit::mrOk) {
+    std::vector<std::string> texts;
+    for (char code = '0'; code <= '3'; ++code)
+      texts.push_back(dialog.LanguageEdit(code)->Text());
+    target->SetLanguageTexts(std::move(texts));
+  }
+  // Shown before the exit event, whose handler may fail.
+  target->ShowCurrentLanguage();
   if (hadFocus) target->setFocus(Qt::OtherFocusReason);
   emit target->OnExit(target);
 }

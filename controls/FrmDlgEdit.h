@@ -33,7 +33,8 @@ class TFormDlgEdit : public QDialog {
   // the balloon above or below the edit and cut the window to its shape.
   void PrepareLanguagePanels(TVkEdit& edit);
   void FitHeight();
-  void ShapeDialog(const TVkEdit& edit);
+  // Keeps the whole balloon on the screen that holds the edit.
+  void ShapeDialog(const QWidget& edit);
 
   QFrame* PTitle() const { return panels_[0]; }
   // The panel and the line of a language code, '0' to '3'.
@@ -49,6 +50,8 @@ class TFormDlgEdit : public QDialog {
   bool PointerAtBottom() const { return pointerAtBottom_; }
 
   void reject() override;  // every way of closing but "Applica" is Cancel
+  // Cancel (2) is a rejection too, as QDialog's own Rejected (0) is.
+  void done(int result) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -78,8 +81,9 @@ TVkEdit* EditedControl();
 
 // Opens the dialog for the edit, modally, and on "Applica" replaces the
 // edit's language texts with the four lines. The edit is disabled while the
-// dialog is open; its exit event is raised after the dialog closes, however
-// it closed. Does nothing while another dialog is open.
+// dialog is open; when it closes, however it closed, the edit shows its
+// current language again and then raises its exit event. Does nothing while
+// another dialog is open.
 void EditLanguages(TVkEdit& edit);
 
 }  // namespace calvora

@@ -2,7 +2,6 @@
 
 #include <QContextMenuEvent>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +9,7 @@
 #include <cmath>
 
 #include "controls/Ansi.h"
+#include "controls/ControlError.h"
 #include "controls/ErrorDisplay.h"
 #include "controls/FrmDlgEdit.h"
 #include "controls/VkLookup.h"
@@ -22,24 +22,46 @@ QColor ToQColor(TColor color) {
   return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-// MaxLength limits what the user types, pastes or drops, never what the
-// program sets: a long path set by a window must be shown whole. Qt's own
-// maximum length would cut both, so the limit is a validator that only
-// refuses while the user edits, and only growth past the limit.
-class TVkEditTypingLimit : public QValidator {
+// What the user may put into the edit, checked while the user types,
+// pastes or drops, never when the program sets the text:
+// - MaxLength: a long path set by a window must be shown whole, and Qt's
+//   own maximum length would cut both, so only growth past the limit is
+//   refused;
+// - the language separator, where it would split one text into two
+//   languages;
+// - and whatever a validator of the program's refuses. Qt holds one
+//   validator per edit, so this one stays installed and asks the program's.
+class TVkEditInput : public QValidator {
  public:
-  explicit TVkEditTypingLimit(TVkEdit* edit) : QValidator(edit), edit_(edit) {}
+  explicit TVkEditInput(TVkEdit* edit) : QValidator(edit), edit_(edit) {}
 
-  State validate(QString& input, int&) const override {
-    int limit = edit_->maxLength_;
-    if (userEdits_ > 0 && limit > 0 && input.size() > limit && input.size() > lengthBefore_)
-      return Invalid;
-    return Acceptable;
+  State validate(QString& input, int& pos) const override {
+    if (userEdits_ > 0) {
+      int limit = edit_->maxLength_;
+      if (limit > 0 && input.size() > limit && input.size() > lengthBefore_) return Invalid;
+      if (edit_->RefusesSeparator() && input.count(kSeparatorChar) > separatorsBefore_)
+        return Invalid;
+    }
+    return own_ ? own_->validate(input, pos) : Acceptable;
   }
+  void fixup(QString& input) const override {
+    if (own_) own_->fixup(input);
+  }
+
+  const QValidator* Own() const { return own_; }
+  void SetOwn(const QValidator* validator) { own_ = validator; }
 
   // Marks the span of a user edit; spans may nest.
   void Begin() {
-    if (userEdits_++ == 0) lengthBefore_ = edit_->QLineEdit::text().size();
+    if (userEdits_++ > 0) return;
+    // A validator set through QLineEdit took this one's place.
+    if (const QValidator* installed = edit_->QLineEdit::validator(); installed != this) {
+      own_ = installed;
+      edit_->QLineEdit::setValidator(this);
+    }
+    const QString text = edit_->QLineEdit::text();
+    lengthBefore_ = text.size();
+    separatorsBefore_ = text.count(kSeparatorChar);
   }
   void End() {
     if (userEdits_ > 0) --userEdits_;
@@ -47,28 +69,73 @@ class TVkEditTypingLimit : public QValidator {
 
   class Scope {
    public:
-    explicit Scope(TVkEditTypingLimit* limit) : limit_(limit) { limit_->Begin(); }
-    ~Scope() { limit_->End(); }
+    explicit Scope(TVkEditInput* input) : input_(input) { input_->Begin(); }
+    ~Scope() { input_->End(); }
 
    private:
-    TVkEditTypingLimit* limit_;
+    TVkEditInput* input_;
   };
 
  private:
+  static constexpr QChar kSeparatorChar{0x2021};  // byte 0x87 shown
+
   TVkEdit* edit_;
+  QPointer<const QValidator> own_;
   int userEdits_ = 0;
   qsizetype lengthBefore_ = 0;
+  qsizetype separatorsBefore_ = 0;
 };
 
-TVkEdit::TVkEdit(QWidget* parent) : QLineEdit(parent), typingLimit_(new TVkEditTypingLimit(this)) {
-  setValidator(typingLimit_);
-  connect(this, &QLineEdit::textChanged, this,
-          [this] { GuardHandler(this, [&] { TextChange(); }); });
+template <typename Body>
+void TVkEdit::Changing(Body&& body) {
+  {
+    struct Depth {
+      explicit Depth(int& depth) : depth_(++depth) {}
+      ~Depth() { --depth_; }
+      int& depth_;
+    } depth(changing_);
+    body();
+  }
+  Notify();
+}
+
+void TVkEdit::Notify() {
+  if (changing_ > 0) return;  // the outermost change tells
+  if (valid_ != notifiedValid_) {
+    notifiedValid_ = valid_;
+    emit validChanged(valid_);
+  }
+  std::string value = Text();
+  if (value != notifiedValue_) {
+    notifiedValue_ = std::move(value);
+    emit valueChanged();
+  }
+}
+
+TVkEdit::TVkEdit(QWidget* parent) : QLineEdit(parent), input_(new TVkEditInput(this)) {
+  QLineEdit::setValidator(input_);
+  FollowEntries();
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    GuardHandler(this, [&] { Changing([&] { TextChange(); }); });
+    // A failed lookup leaves Valid alone, but the value has changed.
+    GuardHandler(this, [&] { Notify(); });
+  });
   SetColor(kColorNormal);
   valid_ = ValidateLookup();
+  notifiedValid_ = valid_;
 }
 
 TVkEdit::~TVkEdit() = default;
+
+void TVkEdit::setValidator(const QValidator* validator) {
+  input_->SetOwn(validator);
+  QLineEdit::setValidator(input_);
+}
+
+const QValidator* TVkEdit::validator() const {
+  const QValidator* installed = QLineEdit::validator();
+  return installed == input_ ? input_->Own() : installed;
+}
 
 // ---- Text and multi-language text ----
 
@@ -85,26 +152,58 @@ std::string TVkEdit::Text() const {
   return languageTexts_->front();
 }
 
+namespace {
+
+void CheckLanguageText(std::string_view text) {
+  if (text.find(kLanguageSeparator) != std::string_view::npos)
+    throw EControlError(
+        "Il testo di una lingua non pu\xF2 contenere il carattere \x87, che separa le lingue");
+}
+
+}  // namespace
+
 void TVkEdit::SetText(std::string_view value) {
+  if (singleLanguage_) CheckLanguageText(value);
+  Changing([&] {
+    const std::string valueBefore = Text();
+    // A blank value empties the language texts before it is shown, so that
+    // the change handling marks a mandatory edit by its new, empty content.
+    if (languageTexts_ && IsBlank(value)) languageTexts_->clear();
+    if (languageTexts_ && value.find(kLanguageSeparator) != std::string_view::npos) {
+      std::vector<std::string> pieces = SplitText(value, kLanguageSeparator);
+      if (multiLanguage_ && !multiLangSetting_.empty()) {
+        *languageTexts_ = std::move(pieces);
+        Show(CurrentLanguageText(), valueBefore);
+      } else {
+        Show(pieces.front(), valueBefore);
+      }
+    } else {
+      Show(value, valueBefore);
+    }
+  });
+}
+
+void TVkEdit::SetLanguageTexts(std::vector<std::string> texts) {
+  for (const std::string& text : texts)
+    CheckLanguageText(text);
+  if (!languageTexts_) return;
+  Changing([&] {
+    const std::string valueBefore = Text();
+    *languageTexts_ = std::move(texts);
+    Show(CurrentLanguageText(), valueBefore);
+  });
+}
+
+void TVkEdit::ShowCurrentLanguage() {
+  Changing([&] { Display(CurrentLanguageText()); });
+}
+
+void TVkEdit::Show(std::string_view shown, const std::string& valueBefore) {
+  const QString shownBefore = QLineEdit::text();
+  Display(shown);
   // The value can change while the shown language's text stays the same;
   // the edit gets no change notice then, so it runs the handling itself.
-  const std::string textBefore = Text();
-  const QString shownBefore = QLineEdit::text();
-  // A blank value empties the language texts before it is shown, so that
-  // the change handling marks a mandatory edit by its new, empty content.
-  if (languageTexts_ && IsBlank(value)) languageTexts_->clear();
-  if (languageTexts_ && value.find(kLanguageSeparator) != std::string_view::npos) {
-    std::vector<std::string> pieces = SplitText(value, kLanguageSeparator);
-    if (multiLanguage_ && !multiLangSetting_.empty()) {
-      *languageTexts_ = std::move(pieces);
-      Display(CurrentLanguageText());
-    } else {
-      Display(pieces.front());
-    }
-  } else {
-    Display(value);
-  }
-  if (QLineEdit::text() == shownBefore && Text() != textBefore)
+  if (QLineEdit::text() == shownBefore && Text() != valueBefore)
     GuardHandler(this, [&] { TextChange(); });
 }
 
@@ -128,18 +227,22 @@ std::string TVkEdit::CurrentLanguageText() const {
 }
 
 void TVkEdit::SetMultiLanguage(bool on) {
-  multiLanguage_ = on;
-  setReadOnly(on && !multiLangSetting_.empty());
-  if (on)
-    languageTexts_ = std::make_unique<std::vector<std::string>>();
-  else
-    languageTexts_.reset();
+  Changing([&] {
+    multiLanguage_ = on;
+    setReadOnly(on && !multiLangSetting_.empty());
+    if (on)
+      languageTexts_ = std::make_unique<std::vector<std::string>>();
+    else
+      languageTexts_.reset();
+  });
 }
 
 void TVkEdit::SetMultiLangSetting(std::string setting) {
   if (setting == multiLangSetting_) return;
-  multiLangSetting_ = std::move(setting);
-  if (multiLanguage_) Display(CurrentLanguageText());
+  Changing([&] {
+    multiLangSetting_ = std::move(setting);
+    if (multiLanguage_) Display(CurrentLanguageText());
+  });
 }
 
 // ---- Marking and binding ----
@@ -155,6 +258,11 @@ void TVkEdit::ColorByOutcome() {
   SetColor(!isEnabled() || valid_ ? kColorNormal : kColorLookupFailed);
 }
 
+void TVkEdit::SetValid(bool valid) {
+  valid_ = valid;
+  Notify();
+}
+
 void TVkEdit::MarkMandatory(bool mandatory) {
   valid_ = true;
   if (isEnabled() && mandatory) {
@@ -168,7 +276,13 @@ void TVkEdit::MarkMandatory(bool mandatory) {
 }
 
 void TVkEdit::SetMandatory(bool mandatory) {
-  MarkMandatory(mandatory);
+  Changing([&] { MarkMandatory(mandatory); });
+}
+
+// The marking that the value gives without a lookup.
+void TVkEdit::MarkByValue() {
+  MarkMandatory(mandatory_);
+  if (IsBlank(Text())) valid_ = !(hasKey_ || mandatory_);
 }
 
 bool TVkEdit::NotNull() const {
@@ -211,7 +325,9 @@ void TVkEdit::SetMasterEdit(QWidget* master) {
 }
 
 bool TVkEdit::ValidateLookup() {
-  return calvora::ValidateLookup(*this);
+  bool found = true;
+  Changing([&] { found = calvora::ValidateLookup(*this); });
+  return found;
 }
 
 bool TVkEdit::CheckDirty() {
@@ -223,16 +339,21 @@ bool TVkEdit::CheckDirty() {
 
 void TVkEdit::TextChange() {
   // A form that is still loading has no window for this edit yet, and so
-  // no change notices.
+  // no change notices; Loaded marks the edit once its value is complete.
   if (Loading()) return;
   if (showLabel_) showLabel_->clear();
   if (hasKey_ && enabledValidation_ && validateOnChange_ && !IsBlank(Text())) {
     ValidateLookup();
     ColorByOutcome();
   } else {
-    MarkMandatory(mandatory_);
+    MarkByValue();
   }
-  if (IsBlank(Text())) valid_ = !(hasKey_ || mandatory_);
+}
+
+// The lookup waits for the first change or exit: the data sets of a form
+// that has just loaded are not open yet.
+void TVkEdit::Loaded() {
+  Changing([&] { MarkByValue(); });
 }
 
 void TVkEdit::EnabledChange() {
@@ -246,33 +367,18 @@ void TVkEdit::EnabledChange() {
 
 void TVkEdit::changeEvent(QEvent* event) {
   QLineEdit::changeEvent(event);
-  if (event->type() == QEvent::EnabledChange) EnabledChange();
+  if (event->type() == QEvent::EnabledChange) Changing([&] { EnabledChange(); });
 }
 
-// Entry and exit are moves of the focus between the controls of a window.
-// The window losing or regaining activation (another program, a popup, the
-// four-language dialog of this very edit) is neither.
-static bool IsWindowFocusChange(const QFocusEvent* event) {
-  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-}
-
-bool TVkEdit::FocusHandlingSuspended() const {
-  return EditedControl() == this && FormDlgEdit();
-}
-
-void TVkEdit::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
-  if (IsWindowFocusChange(event) || FocusHandlingSuspended()) return;
-  GuardHandler(this, [&] {
-    emit OnEnter(this);
-    enterText_ = Text();
-    EnterLanguages();
-  });
+void TVkEdit::DoEnter() {
+  emit OnEnter(this);
+  enterText_ = Text();
+  EnterLanguages();
 }
 
 void TVkEdit::mouseDoubleClickEvent(QMouseEvent* event) {
   QLineEdit::mouseDoubleClickEvent(event);
-  if (event->button() != Qt::LeftButton || FocusHandlingSuspended()) return;
+  if (event->button() != Qt::LeftButton) return;
   GuardHandler(this, [&] {
     enterText_ = Text();
     EnterLanguages();
@@ -283,13 +389,11 @@ void TVkEdit::EnterLanguages() {
   if (!isEnabled() || !multiLanguage_ || multiLangSetting_.empty()) return;
   QPointer<TVkEdit> self(this);
   EditLanguages(*this);
-  if (self) Display(CurrentLanguageText());
+  if (self) ShowCurrentLanguage();
 }
 
-void TVkEdit::focusOutEvent(QFocusEvent* event) {
-  QLineEdit::focusOutEvent(event);
-  if (IsWindowFocusChange(event) || FocusHandlingSuspended()) return;
-  GuardHandler(this, [&] { Exit(); });
+void TVkEdit::DoExit() {
+  Changing([&] { Exit(); });
 }
 
 void TVkEdit::Exit() {
@@ -315,25 +419,25 @@ void TVkEdit::BaseExit() {
   emit OnExit(this);
 }
 
-// ---- User edits, for the typing limit ----
+// ---- User edits, for what the user may put in ----
 
 void TVkEdit::keyPressEvent(QKeyEvent* event) {
-  TVkEditTypingLimit::Scope scope(typingLimit_);
+  TVkEditInput::Scope scope(input_);
   QLineEdit::keyPressEvent(event);
 }
 
 void TVkEdit::inputMethodEvent(QInputMethodEvent* event) {
-  TVkEditTypingLimit::Scope scope(typingLimit_);
+  TVkEditInput::Scope scope(input_);
   QLineEdit::inputMethodEvent(event);
 }
 
 void TVkEdit::dropEvent(QDropEvent* event) {
-  TVkEditTypingLimit::Scope scope(typingLimit_);
+  TVkEditInput::Scope scope(input_);
   QLineEdit::dropEvent(event);
 }
 
 void TVkEdit::mouseReleaseEvent(QMouseEvent* event) {
-  TVkEditTypingLimit::Scope scope(typingLimit_);  // middle-button paste
+  TVkEditInput::Scope scope(input_);  // middle-button paste
   QLineEdit::mouseReleaseEvent(event);
 }
 
@@ -343,8 +447,8 @@ void TVkEdit::contextMenuEvent(QContextMenuEvent* event) {
   // before the menu goes.
   QMenu* menu = createStandardContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  typingLimit_->Begin();
-  connect(menu, &QObject::destroyed, typingLimit_, [limit = typingLimit_] { limit->End(); });
+  input_->Begin();
+  connect(menu, &QObject::destroyed, input_, [input = input_] { input->End(); });
   menu->popup(event->globalPos());
 }
 

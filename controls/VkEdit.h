@@ -21,12 +21,15 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/FocusEntry.h"
 #include "dataaccess/dataset/DataSource.h"
 #include "platform/Loading.h"
 
+class QValidator;
+
 namespace calvora {
 
-class TVkEditTypingLimit;
+class TVkEditInput;
 
 // Platform colour values, 0x00BBGGRR.
 using TColor = std::uint32_t;
@@ -40,8 +43,11 @@ QColor ToQColor(TColor color);
 // dagger); not a blank, so trimming keeps it.
 constexpr char kLanguageSeparator = '\x87';
 
-class TVkEdit : public QLineEdit, public TLoadable {
+class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   Q_OBJECT
+  // For data links and designers: the value as Text() has it, and Valid.
+  Q_PROPERTY(std::string Text READ Text WRITE SetText NOTIFY valueChanged)
+  Q_PROPERTY(bool Valid READ Valid NOTIFY validChanged)
 
  public:
   explicit TVkEdit(QWidget* parent = nullptr);
@@ -49,6 +55,8 @@ class TVkEdit : public QLineEdit, public TLoadable {
 
   // Published properties, in the order in which a form assigns them.
   std::string Text() const;
+  // Raises EControlError for a text with the language separator when the
+  // edit holds one language's text (SingleLanguage).
   void SetText(std::string_view value);
   QLabel* ShowLabel() const { return showLabel_; }
   void SetShowLabel(QLabel* label) { showLabel_ = label; }
@@ -95,9 +103,22 @@ class TVkEdit : public QLineEdit, public TLoadable {
   int MaxLength() const { return maxLength_; }
   void SetMaxLength(int length) { maxLength_ = length; }
 
+  // The edit holds the text of one language of a multi-language value (the
+  // lines of the four-language dialog): the language separator cannot be
+  // typed, pasted or set into it. A multi-language edit refuses it at input
+  // too; a plain edit takes it as any other character.
+  bool SingleLanguage() const { return singleLanguage_; }
+  void SetSingleLanguage(bool on) { singleLanguage_ = on; }
+
+  // A validator of the program's works together with MaxLength and the
+  // refused separator; one set through QLineEdit is taken over at the next
+  // user edit.
+  void setValidator(const QValidator* validator);
+  const QValidator* validator() const;
+
   // State.
   bool Valid() const { return valid_; }
-  void SetValid(bool valid) { valid_ = valid; }  // for the lookup check
+  void SetValid(bool valid);  // for the lookup check
   bool HasKey() const { return hasKey_; }
   bool Dirty() const { return dirty_; }
   const std::string& EnterText() const { return enterText_; }
@@ -109,20 +130,31 @@ class TVkEdit : public QLineEdit, public TLoadable {
   // The text of the current language; the displayed text when the edit is
   // not multi-language.
   std::string CurrentLanguageText() const;
+  // Shows the current language's text.
+  void ShowCurrentLanguage();
+  // Replaces the language texts of a multi-language edit (the dialog's
+  // "Applica") and shows the current one; does nothing to another edit.
+  // Raises EControlError, changing nothing, when a text holds the separator.
+  void SetLanguageTexts(std::vector<std::string> texts);
   // Runs the lookup check, sets Valid and returns the outcome.
   bool ValidateLookup();
   // Marks the edit dirty when its text differs from EnterText; stays dirty.
   bool CheckDirty();
 
  signals:
-  // The entry and exit events; OnExit also follows the four-language dialog.
+  // The entry and exit events (see controls/FocusEntry.h); OnExit also
+  // follows the four-language dialog.
   void OnEnter(calvora::TVkEdit* sender);
   void OnExit(calvora::TVkEdit* sender);
+  // Text() or Valid changed, however it happened.
+  void valueChanged();
+  void validChanged(bool valid);
 
  protected:
+  void Loaded() override;
+  void DoEnter() override;
+  void DoExit() override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
@@ -131,10 +163,11 @@ class TVkEdit : public QLineEdit, public TLoadable {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
-  friend class TVkEditTypingLimit;
+  friend class TVkEditInput;
 
   void TextChange();
   void MarkMandatory(bool mandatory);
+  void MarkByValue();
   void EnabledChange();
   void EnterLanguages();
   void Exit();
@@ -142,7 +175,14 @@ class TVkEdit : public QLineEdit, public TLoadable {
   void SetColor(TColor color);
   void ColorByOutcome();
   void Display(std::string_view text);
-  bool FocusHandlingSuspended() const;
+  void Show(std::string_view shown, const std::string& valueBefore);
+  bool RefusesSeparator() const { return singleLanguage_ || multiLanguage_; }
+
+  // Runs a change of state; when the outermost change is over, tells of a
+  // new value or Valid.
+  template <typename Body>
+  void Changing(Body&& body);
+  void Notify();
 
   QPointer<QLabel> showLabel_;
   std::string showField_;
@@ -162,6 +202,7 @@ class TVkEdit : public QLineEdit, public TLoadable {
   std::string multiLangSetting_;
   bool fastRevalidate_ = false;
   int maxLength_ = 0;  // 0: no limit
+  bool singleLanguage_ = false;
 
   bool valid_ = true;
   bool hasKey_ = false;
@@ -169,7 +210,14 @@ class TVkEdit : public QLineEdit, public TLoadable {
   std::string enterText_;
   std::unique_ptr<std::vector<std::string>> languageTexts_;
   TColor color_ = kColorNormal;
-  TVkEditTypingLimit* typingLimit_;  // owned as a child
+  TVkEditInput* input_;  // owned as a child
+
+  int changing_ = 0;
+  bool notifiedValid_ = true;
+  std::string notifiedValue_;
 };
 
 }  // namespace calvora
+
+// The type of the Text property, for QVariant and Qt's test data.
+Q_DECLARE_METATYPE(std::string)

@@ -20,8 +20,10 @@ TVkRadioGroup::~TVkRadioGroup() = default;
 
 void TVkRadioGroup::SetItems(const QStringList& items) {
   items_ = items;
-  if (itemIndex_ >= items_.size()) itemIndex_ = -1;
   RebuildButtons();
+  // A selected item that is gone takes the selection with it, which is a
+  // change as any other; otherwise the selection stays.
+  if (itemIndex_ >= items_.size()) SetItemIndex(-1);
 }
 
 void TVkRadioGroup::SetColumns(int columns) {

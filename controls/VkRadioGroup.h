@@ -31,6 +31,7 @@ class TVkRadioGroup : public QGroupBox, public TLoadable {
   // Base properties: the captions of the buttons, their arrangement in
   // columns, and the selected index (-1: none).
   const QStringList& Items() const { return items_; }
+  // Drops a selection beyond the new items, as SetItemIndex(-1) does.
   void SetItems(const QStringList& items);
   int Columns() const { return columns_; }
   void SetColumns(int columns);

@@ -47,6 +47,8 @@ class ENetError : public EDBError {
  public:
   explicit ENetError(int errorCode)
       : EDBError("Net error " + std::to_string(errorCode), errorCode) {}
+  // A transport failure whose number alone would not say enough.
+  ENetError(int errorCode, std::string message) : EDBError(std::move(message), errorCode) {}
 };
 
 // A byte the SQL lexer cannot classify.

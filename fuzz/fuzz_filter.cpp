@@ -36,6 +36,21 @@ void FillRecords(TMemData& data) {
   }
 }
 
+// The records the filter shows, or -1 when evaluating it raised an error.
+int CountVisible(TMemData& records) {
+  records.FilterUpdated();
+  std::vector<char> rec(records.RecordSize());
+  records.SetToBegin();
+  int visible = 0;
+  try {
+    while (records.GetNextRecord(rec.data()))
+      ++visible;
+  } catch (const Exception&) {
+    return -1;
+  }
+  return visible;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(!records.HasFilter(), "a filter that fails to parse is not kept");
     return 0;
   }
-  records.FilterUpdated();
-  std::vector<char> rec(records.RecordSize());
-  records.SetToBegin();
-  int visible = 0;
-  try {
-    while (records.GetNextRecord(rec.data()))
-      ++visible;
-  } catch (const Exception&) {
-    return 0;  // a comparison the values cannot make
-  }
+  const int visible = CountVisible(records);
+  if (visible < 0) return 0;  // a comparison the values cannot make
   fuzz::Check(visible <= 6, "a filter shows no more records than there are");
+  // Every record passes either a filter or its negation, never both.
+  try {
+    records.SetFilterText("NOT (" + filter + ")");
+  } catch (const Exception&) {
+    return 0;  // one level too deep, or a text that only parsed alone
+  }
+  const int rest = CountVisible(records);
+  if (rest >= 0) fuzz::Check(visible + rest == 6, "a filter and its negation split the records");
   return 0;
 }

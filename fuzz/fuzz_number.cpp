@@ -1,7 +1,9 @@
 // NUMBER conversion both ways. The first byte picks the direction; the rest
 // is a NUMBER to decode, or the bytes of a double or an integer to encode.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "dataaccess/net/OraNumber.h"
 #include "fuzz/FuzzSupport.h"
@@ -11,6 +13,24 @@ using namespace calvora;
 
 namespace {
 
+// The exact value of an accepted finite NUMBER as decimal text: 0.d1d2...
+// times 100^(e+1), the base-100 digits written as two decimal ones each.
+std::string DecimalText(std::string_view number) {
+  const auto first = static_cast<uint8_t>(number[0]);
+  const bool negative = !(first & 0x80);
+  size_t end = number.size();
+  if (negative && static_cast<uint8_t>(number[end - 1]) == 102) --end;
+  std::string text = negative ? "-0." : "0.";
+  for (size_t i = 1; i < end; ++i) {
+    const auto byte = static_cast<uint8_t>(number[i]);
+    const int digit = negative ? 101 - byte : byte - 1;
+    text += static_cast<char>('0' + digit / 10);
+    text += static_cast<char>('0' + digit % 10);
+  }
+  const int e = (negative ? (~first & 0x7F) : (first & 0x7F)) - 65;
+  return text + "e" + std::to_string(2 * (e + 1));
+}
+
 void Decode(std::string_view number) {
   double value;
   try {
@@ -19,6 +39,9 @@ void Decode(std::string_view number) {
     return;  // malformed bytes: an error is the right answer
   }
   fuzz::Check(!std::isnan(value), "a NUMBER never decodes to NaN");
+  if (value != 0 && !std::isinf(value))
+    fuzz::Check(value == std::strtod(DecimalText(number).c_str(), nullptr),
+                "the double nearest the value, as strtod reads its digits");
   try {
     const int32_t whole = NumberToInt(number);
     fuzz::Check(

@@ -74,14 +74,15 @@ int SocketErrorFromErrno(int error) {
   throw ESocketError(kSocketTimedOut, std::strerror(ETIMEDOUT), api);
 }
 
-// Waits until |fd| is ready for |events|; false on timeout. 0 ms waits for ever.
-bool WaitFor(int fd, short events, int milliseconds, const char* api) {
+// Waits until |fd| is ready for |events|; false once |deadline| has passed.
+bool WaitFor(int fd, short events, TDeadline deadline, const char* api) {
   pollfd entry{fd, events, 0};
   for (;;) {
-    int n = ::poll(&entry, 1, milliseconds > 0 ? milliseconds : -1);
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    int n = ::poll(&entry, 1, left);
     if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) RaiseErrno(errno, api);
+    if (n < 0 && errno != EINTR) RaiseErrno(errno, api);
   }
 }
 
@@ -123,12 +124,14 @@ int AcceptClient(int fd) {
 }
 
 // A dotted address at once; a host name through the resolver, giving up
-// after |milliseconds| as a connect would.
-in_addr ResolveIPv4(const std::string& host, int milliseconds) {
+// at |deadline| as a connect would.
+in_addr ResolveIPv4(const std::string& host, TDeadline deadline) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
+  const int left = MillisecondsLeft(deadline);
+  if (left == 0) RaiseTimeout("gethostbyname");
   std::optional<TIPv4Address> found =
-      LookUpHostWithin(host, milliseconds, [](const std::string& name) -> TIPv4Address {
+      LookUpHostWithin(host, left < 0 ? 0 : left, [](const std::string& name) -> TIPv4Address {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -153,7 +156,7 @@ class PosixSocket : public TWinSocket {
   explicit PosixSocket(int fd) : fd_(fd) {}
   ~PosixSocket() override { Close(); }
 
-  void Open(const std::string& host, int port) override {
+  void Open(const std::string& host, int port, TDeadline deadline) override {
     Close();
     if (port <= 0 || port > 65535)
       throw ESocketError(kSocketAddressNotAvailable, "Invalid port " + std::to_string(port),
@@ -161,7 +164,7 @@ class PosixSocket : public TWinSocket {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr = ResolveIPv4(host, connectTimeout_);
+    address.sin_addr = ResolveIPv4(host, deadline);
 
     int fd = NewSocket();
     if (fd < 0) RaiseErrno(errno, "socket");
@@ -169,13 +172,13 @@ class PosixSocket : public TWinSocket {
       KeepSignalsAway(fd);
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      // Connect without blocking so that an unreachable host fails after the
-      // connect timeout instead of the system's minutes.
+      // Connect without blocking so that an unreachable host fails at the
+      // deadline instead of after the system's minutes.
       int flags = ::fcntl(fd, F_GETFL, 0);
       if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) RaiseErrno(errno, "fcntl");
       if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno != EINPROGRESS && errno != EINTR) RaiseErrno(errno, "connect");
-        if (!WaitFor(fd, POLLOUT, connectTimeout_, "connect")) RaiseTimeout("connect");
+        if (!WaitFor(fd, POLLOUT, deadline, "connect")) RaiseTimeout("connect");
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -196,35 +199,30 @@ class PosixSocket : public TWinSocket {
 
   bool Connected() const override { return fd_ >= 0; }
 
-  size_t Send(const void* buffer, size_t count) override {
+  size_t Send(const void* buffer, size_t count, TDeadline deadline) override {
     if (fd_ < 0) RaiseErrno(ENOTCONN, "send");
     for (;;) {
       // A peer that stops reading must not block the sender for ever.
-      if (!WaitFor(fd_, POLLOUT, receiveTimeout_, "send")) RaiseTimeout("send");
+      if (!WaitFor(fd_, POLLOUT, deadline, "send")) RaiseTimeout("send");
       ssize_t n = ::send(fd_, buffer, count, kSendFlags);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) RaiseErrno(errno, "send");
     }
   }
 
-  size_t Receive(void* buffer, size_t count) override {
+  size_t Receive(void* buffer, size_t count, TDeadline deadline) override {
     if (fd_ < 0) RaiseErrno(ENOTCONN, "recv");
     if (count == 0) return 0;
     for (;;) {
-      if (!WaitFor(fd_, POLLIN, receiveTimeout_, "recv")) RaiseTimeout("recv");
+      if (!WaitFor(fd_, POLLIN, deadline, "recv")) RaiseTimeout("recv");
       ssize_t n = ::recv(fd_, buffer, count, 0);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) RaiseErrno(errno, "recv");
     }
   }
 
-  void SetConnectTimeout(int milliseconds) override { connectTimeout_ = milliseconds; }
-  void SetReceiveTimeout(int milliseconds) override { receiveTimeout_ = milliseconds; }
-
  private:
   int fd_ = -1;
-  int connectTimeout_ = 30000;
-  int receiveTimeout_ = 120000;
 };
 
 class PosixListenSocket : public TListenSocket {
@@ -252,8 +250,9 @@ class PosixListenSocket : public TListenSocket {
 
   std::unique_ptr<TWinSocket> Accept(int milliseconds) override {
     if (fd_ < 0) RaiseErrno(EBADF, "accept");
+    const TDeadline deadline = DeadlineAfter(milliseconds);
     for (;;) {
-      if (!WaitFor(fd_, POLLIN, milliseconds, "accept")) RaiseTimeout("accept");
+      if (!WaitFor(fd_, POLLIN, deadline, "accept")) RaiseTimeout("accept");
       int client = AcceptClient(fd_);
       if (client >= 0) {
         KeepSignalsAway(client);

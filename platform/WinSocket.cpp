@@ -2,6 +2,7 @@
 #include "platform/WinSocket.h"
 
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -15,6 +16,20 @@ ESocketError::ESocketError(int code, const std::string& text, const std::string&
     : Exception("Windows socket error: " + text + " (" + std::to_string(code) + "), on API '" +
                 api + "'"),
       code_(code) {}
+
+TDeadline DeadlineAfter(int milliseconds) {
+  if (milliseconds <= 0) return kNoDeadline;
+  return std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+int MillisecondsLeft(TDeadline deadline) {
+  if (deadline == kNoDeadline) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+          .count();
+  if (left <= 0) return 0;
+  return left > INT_MAX ? INT_MAX : static_cast<int>(left);
+}
 
 std::optional<TIPv4Address> LookUpHostWithin(
     const std::string& host, int milliseconds,

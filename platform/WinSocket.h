@@ -8,9 +8,15 @@
 // operating system: callers above map those numbers to their own error
 // records, and errno is translated in exactly one place (PosixSocket.cpp).
 //
-// Thread safety: one socket is used by one thread at a time.
+// Blocking calls take a deadline rather than a timeout: a caller bounds a
+// whole exchange of many calls, so that a peer dribbling one byte at a time
+// cannot stretch it without end.
+//
+// Thread safety: one socket is used by one thread at a time, except that one
+// thread may send while another waits in Receive.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -51,6 +57,16 @@ class ESocketError : public Exception {
   int code_;
 };
 
+// The moment a blocking call gives up with kSocketTimedOut.
+using TDeadline = std::chrono::steady_clock::time_point;
+inline constexpr TDeadline kNoDeadline = TDeadline::max();
+
+// |milliseconds| from now; 0 or less gives kNoDeadline.
+TDeadline DeadlineAfter(int milliseconds);
+// What is left of |deadline| in whole milliseconds, rounded up: -1 for
+// kNoDeadline, 0 once it has passed.
+int MillisecondsLeft(TDeadline deadline);
+
 // A blocking client TCP socket.
 class TWinSocket {
  public:
@@ -58,23 +74,20 @@ class TWinSocket {
 
   // Connects to |host| (a dotted IPv4 address or a host name) at |port|,
   // closing any earlier connection first. The host-name lookup and the
-  // connect each give up after the connect timeout (kSocketTimedOut). An
-  // unknown host raises kSocketAddressNotAvailable.
-  virtual void Open(const std::string& host, int port) = 0;
+  // connect give up at |deadline| (kSocketTimedOut). An unknown host raises
+  // kSocketAddressNotAvailable.
+  virtual void Open(const std::string& host, int port, TDeadline deadline) = 0;
   // Closes the connection; harmless when not connected.
   virtual void Close() noexcept = 0;
   virtual bool Connected() const = 0;
   // One send call: returns the number of bytes taken, which may be fewer than
-  // |count|. Raises ESocketError on failure (kSocketNotConnected when closed).
-  virtual size_t Send(const void* buffer, size_t count) = 0;
+  // |count|. Raises ESocketError on failure (kSocketNotConnected when closed),
+  // and kSocketTimedOut when the peer takes nothing by |deadline|.
+  virtual size_t Send(const void* buffer, size_t count, TDeadline deadline) = 0;
   // One receive call: returns the bytes read, 1 to |count|, or 0 when the
   // peer closed the connection. Raises ESocketError on failure, and
-  // kSocketTimedOut when nothing arrives within the receive timeout.
-  virtual size_t Receive(void* buffer, size_t count) = 0;
-
-  // Milliseconds; 0 waits for ever. Applies to later calls.
-  virtual void SetConnectTimeout(int milliseconds) = 0;
-  virtual void SetReceiveTimeout(int milliseconds) = 0;
+  // kSocketTimedOut when nothing has arrived by |deadline|.
+  virtual size_t Receive(void* buffer, size_t count, TDeadline deadline) = 0;
 
   // The operating system's TCP socket, not yet connected.
   static std::unique_ptr<TWinSocket> Create();

@@ -46,14 +46,18 @@ void StartWinsock() {
   });
 }
 
-// Waits until |s| is ready for |events|; false on timeout. 0 ms waits for ever.
-bool WaitFor(SOCKET s, short events, int milliseconds, const char* api) {
+// Waits until |s| is ready for |events|; false once |deadline| has passed.
+bool WaitFor(SOCKET s, short events, TDeadline deadline, const char* api) {
   WSAPOLLFD entry{};
   entry.fd = s;
   entry.events = events;
-  int n = ::WSAPoll(&entry, 1, milliseconds > 0 ? milliseconds : -1);
-  if (n == SOCKET_ERROR) RaiseLast(api);
-  return n > 0;
+  for (;;) {
+    const int left = MillisecondsLeft(deadline);
+    if (left == 0) return false;
+    int n = ::WSAPoll(&entry, 1, left);
+    if (n == SOCKET_ERROR) RaiseLast(api);
+    if (n > 0) return true;
+  }
 }
 
 // Programs this process starts must not inherit its sockets: a child holding
@@ -71,12 +75,14 @@ void SetBlocking(SOCKET s, bool blocking) {
 }
 
 // A dotted address at once; a host name through the resolver, giving up
-// after |milliseconds| as a connect would.
-in_addr ResolveIPv4(const std::string& host, int milliseconds) {
+// at |deadline| as a connect would.
+in_addr ResolveIPv4(const std::string& host, TDeadline deadline) {
   in_addr address{};
   if (::inet_pton(AF_INET, host.c_str(), &address) == 1) return address;
+  const int left = MillisecondsLeft(deadline);
+  if (left == 0) Raise(kSocketTimedOut, "gethostbyname");
   std::optional<TIPv4Address> found =
-      LookUpHostWithin(host, milliseconds, [](const std::string& name) -> TIPv4Address {
+      LookUpHostWithin(host, left < 0 ? 0 : left, [](const std::string& name) -> TIPv4Address {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -103,7 +109,7 @@ class WinsockSocket : public TWinSocket {
   explicit WinsockSocket(SOCKET s) : socket_(s) {}
   ~WinsockSocket() override { Close(); }
 
-  void Open(const std::string& host, int port) override {
+  void Open(const std::string& host, int port, TDeadline deadline) override {
     Close();
     if (port <= 0 || port > 65535)
       throw ESocketError(kSocketAddressNotAvailable, "Invalid port " + std::to_string(port),
@@ -111,14 +117,14 @@ class WinsockSocket : public TWinSocket {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = ::htons(static_cast<u_short>(port));
-    address.sin_addr = ResolveIPv4(host, connectTimeout_);
+    address.sin_addr = ResolveIPv4(host, deadline);
 
     SOCKET s = NewSocket();
     try {
       BOOL one = TRUE;
       ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-      // Connect without blocking so that an unreachable host fails after the
-      // connect timeout instead of the system's own.
+      // Connect without blocking so that an unreachable host fails at the
+      // deadline instead of after the system's own time.
       SetBlocking(s, false);
       if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (::WSAGetLastError() != WSAEWOULDBLOCK) RaiseLast("connect");
@@ -128,8 +134,10 @@ class WinsockSocket : public TWinSocket {
         FD_ZERO(&failed);
         FD_SET(s, &writable);
         FD_SET(s, &failed);
-        timeval limit{connectTimeout_ / 1000, (connectTimeout_ % 1000) * 1000};
-        int n = ::select(0, nullptr, &writable, &failed, connectTimeout_ > 0 ? &limit : nullptr);
+        const int left = MillisecondsLeft(deadline);
+        timeval limit{left / 1000, (left % 1000) * 1000};
+        int n =
+            left == 0 ? 0 : ::select(0, nullptr, &writable, &failed, left > 0 ? &limit : nullptr);
         if (n == SOCKET_ERROR) RaiseLast("connect");
         if (n == 0) Raise(kSocketTimedOut, "connect");
         int error = 0;
@@ -154,34 +162,29 @@ class WinsockSocket : public TWinSocket {
 
   bool Connected() const override { return socket_ != INVALID_SOCKET; }
 
-  size_t Send(const void* buffer, size_t count) override {
+  size_t Send(const void* buffer, size_t count, TDeadline deadline) override {
     if (socket_ == INVALID_SOCKET) Raise(kSocketNotConnected, "send");
     // A peer that stops reading must not block the sender for ever.
-    if (!WaitFor(socket_, POLLWRNORM, receiveTimeout_, "send")) Raise(kSocketTimedOut, "send");
+    if (!WaitFor(socket_, POLLWRNORM, deadline, "send")) Raise(kSocketTimedOut, "send");
     int n = ::send(socket_, static_cast<const char*>(buffer), Chunk(count), 0);
     if (n == SOCKET_ERROR) RaiseLast("send");
     return static_cast<size_t>(n);
   }
 
-  size_t Receive(void* buffer, size_t count) override {
+  size_t Receive(void* buffer, size_t count, TDeadline deadline) override {
     if (socket_ == INVALID_SOCKET) Raise(kSocketNotConnected, "recv");
     if (count == 0) return 0;
-    if (!WaitFor(socket_, POLLRDNORM, receiveTimeout_, "recv")) Raise(kSocketTimedOut, "recv");
+    if (!WaitFor(socket_, POLLRDNORM, deadline, "recv")) Raise(kSocketTimedOut, "recv");
     int n = ::recv(socket_, static_cast<char*>(buffer), Chunk(count), 0);
     if (n == SOCKET_ERROR) RaiseLast("recv");
     return static_cast<size_t>(n);
   }
-
-  void SetConnectTimeout(int milliseconds) override { connectTimeout_ = milliseconds; }
-  void SetReceiveTimeout(int milliseconds) override { receiveTimeout_ = milliseconds; }
 
  private:
   // Winsock counts in int.
   static int Chunk(size_t count) { return count > 0x40000000 ? 0x40000000 : int(count); }
 
   SOCKET socket_ = INVALID_SOCKET;
-  int connectTimeout_ = 30000;
-  int receiveTimeout_ = 120000;
 };
 
 class WinsockListenSocket : public TListenSocket {
@@ -209,8 +212,9 @@ class WinsockListenSocket : public TListenSocket {
 
   std::unique_ptr<TWinSocket> Accept(int milliseconds) override {
     if (socket_ == INVALID_SOCKET) Raise(kSocketBadHandle, "accept");
+    const TDeadline deadline = DeadlineAfter(milliseconds);
     for (;;) {
-      if (!WaitFor(socket_, POLLRDNORM, milliseconds, "accept")) Raise(kSocketTimedOut, "accept");
+      if (!WaitFor(socket_, POLLRDNORM, deadline, "accept")) Raise(kSocketTimedOut, "accept");
       SOCKET client = ::accept(socket_, nullptr, nullptr);
       if (client != INVALID_SOCKET) {
         ::SetHandleInformation(reinterpret_cast<HANDLE>(client), HANDLE_FLAG_INHERIT, 0);

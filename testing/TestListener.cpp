@@ -58,14 +58,13 @@ std::string TestListener::Server(std::string_view sid) const {
 void TestListener::EnsureClient() {
   if (client_) return;
   client_ = listen_->Accept(stepTimeout_);
-  client_->SetReceiveTimeout(stepTimeout_);
   ++connections_;
 }
 
 bool TestListener::ReceivePacket(std::string& packet) {
   auto receiveExactly = [this](char* to, size_t count) {
     while (count > 0) {
-      size_t n = client_->Receive(to, count);
+      size_t n = client_->Receive(to, count, stepDeadline_);
       if (n == 0) return false;
       to += n;
       count -= n;
@@ -118,7 +117,7 @@ TestListener& TestListener::Send(std::string bytes) {
     EnsureClient();
     size_t at = 0;
     while (at < bytes.size())
-      at += client_->Send(bytes.data() + at, bytes.size() - at);
+      at += client_->Send(bytes.data() + at, bytes.size() - at, stepDeadline_);
   });
   return *this;
 }
@@ -165,10 +164,14 @@ void TestListener::Start() {
 
 void TestListener::Run() {
   try {
-    for (auto& step : steps_)
+    for (auto& step : steps_) {
+      stepDeadline_ = DeadlineAfter(stepTimeout_);
       step();
+    }
   } catch (const std::exception& error) {
     error_ = error.what();
+    // A client waiting for the rest of the script sees the end, not silence.
+    client_.reset();
   }
 }
 

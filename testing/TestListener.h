@@ -12,7 +12,8 @@
 //   listener.Received()[0]  // the CONNECT packet, header included
 //
 // The script's connection stays open after its last step until Finish, so
-// a client waiting for more sees silence, not a closed connection.
+// a client waiting for more sees silence, not a closed connection; a script
+// stopped by an error closes it at once.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +93,7 @@ class TestListener {
   std::vector<std::string> received_;
   int connections_ = 0;
   int stepTimeout_ = kDefaultStepTimeout;
+  TDeadline stepDeadline_ = kNoDeadline;  // of the step under way
   std::string error_;
   std::thread thread_;
 };

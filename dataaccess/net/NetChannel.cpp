@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include "dataaccess/net/NetError.h"
@@ -35,13 +36,9 @@ std::string DescriptorValue(std::string_view text, std::string_view key) {
   return std::string(text.substr(at, end == std::string_view::npos ? end : end - at));
 }
 
-int RedirectPort(const std::string& text) {
-  long long value = 0;
-  bool negative = !text.empty() && text[0] == '-';
-  if (!ParseDecimal(negative ? std::string_view(text).substr(1) : std::string_view(text),
-                    2147483647LL, value))
-    throw EConvertError("'" + text + "' is not a valid integer value");
-  return static_cast<int>(negative ? -value : value);
+int CheckNetPort(long long port) {
+  if (port < 1 || port > 65535) throw EConvertError("Invalid port");
+  return static_cast<int>(port);
 }
 
 void PutBigEndian16(uint8_t* at, unsigned value) {
@@ -50,6 +47,12 @@ void PutBigEndian16(uint8_t* at, unsigned value) {
 }
 
 }  // namespace
+
+int ParseNetPort(std::string_view text) {
+  long long port = 0;
+  if (!ParseDecimal(text, 65535, port)) throw EConvertError("Invalid port");
+  return CheckNetPort(port);
+}
 
 TNetAddress TNetAddress::Parse(std::string_view server) {
   TNetAddress address;
@@ -64,9 +67,7 @@ TNetAddress TNetAddress::Parse(std::string_view server) {
   std::string_view portText = rest.substr(0, second);
   if (second != std::string_view::npos && second + 1 < rest.size())
     address.serviceId = std::string(rest.substr(second + 1));
-  long long port = 0;
-  if (!ParseDecimal(portText, 65535, port) || port == 0) throw EConvertError("Invalid port");
-  address.port = static_cast<int>(port);
+  address.port = ParseNetPort(portText);
   return address;
 }
 
@@ -74,44 +75,82 @@ TNetChannel::TNetChannel(std::unique_ptr<TWinSocket> socket)
     : socket_(socket ? std::move(socket) : TWinSocket::Create()) {}
 
 TNetChannel::~TNetChannel() {
-  socket_->Close();
-}
-
-void TNetChannel::SetReceiveTimeout(int milliseconds) {
-  receiveTimeout_ = milliseconds;
-  socket_->SetReceiveTimeout(milliseconds);
+  CloseSocket();
 }
 
 bool TNetChannel::Connected() const {
   return socket_->Connected();
 }
 
-void TNetChannel::RequireConnected() const {
+void TNetChannel::RequireOpen() const {
+  if (broken_)
+    throw ENetError(kNetNotConnected, "Connection broken by an earlier error (" + brokenBy_ + ")");
   if (!socket_->Connected()) throw ENetError(kNetNotConnected);
 }
 
-void TNetChannel::OpenSocket() {
-  socket_->SetConnectTimeout(connectTimeout_);
-  socket_->SetReceiveTimeout(receiveTimeout_);
-  socket_->Open(host_, port_);
+template <typename Step>
+void TNetChannel::OnWire(Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& error) {
+    Abandon(error.what());
+    throw;
+  }
+}
+
+void TNetChannel::Violation(const EDBError& error) {
+  Abandon(error.what());
+  throw error;
+}
+
+void TNetChannel::Abandon(const char* reason) noexcept {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  writePos_ = kDataStart;
+  receivedLength_ = 0;
+  readPos_ = 0;
+  if (broken_ || !socket_->Connected()) return;
+  broken_ = true;
+  socket_->Close();
+  try {
+    brokenBy_ = reason;
+  } catch (...) {
+    // Broken all the same; only the reason is lost.
+  }
+}
+
+void TNetChannel::OpenSocket(TDeadline deadline) {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  socket_->Open(host_, port_, deadline);
+}
+
+void TNetChannel::CloseSocket() {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  socket_->Close();
 }
 
 void TNetChannel::Connect(const std::string& host, int port, const std::string& serviceId) {
-  host_ = host;
-  port_ = port;
-  serviceId_ = serviceId;
+  CloseSocket();
+  // Nothing of an earlier connection or logon carries over.
+  broken_ = false;
+  brokenBy_.clear();
   writePos_ = kDataStart;
   receivedLength_ = 0;
   readPos_ = 0;
   resetPending_ = false;
+  skip254_ = false;
+  ResetCapabilities();
+  host_ = host;
+  port_ = CheckNetPort(port);
+  serviceId_ = serviceId;
+  const TDeadline deadline = DeadlineAfter(connectTimeout_);
   // A failed negotiation leaves no half-open connection behind.
   try {
-    OpenSocket();
+    OpenSocket(deadline);
     for (int round = 0;; ++round) {
       if (round == kMaxNegotiationRounds) throw ENetError(kNetUnexpectedPacket);
-      SendConnect();
+      SendConnect(deadline);
       int length = 0;
-      switch (ReceivePacket(&length)) {
+      switch (ReceivePacket(&length, deadline)) {
         case TNetPacketType::kAccept:
           return;
         case TNetPacketType::kRefuse:
@@ -119,18 +158,18 @@ void TNetChannel::Connect(const std::string& host, int port, const std::string& 
         case TNetPacketType::kResend:
           continue;
         case TNetPacketType::kRedirect: {
-          socket_->Close();
+          CloseSocket();
           const char* text = reinterpret_cast<const char*>(in_.data()) + kDataStart;
           size_t size = length > kDataStart ? static_cast<size_t>(length - kDataStart) : 0;
           std::string_view redirect(text, strnlen(text, size));
           std::string sid = DescriptorValue(redirect, "SID");
           if (sid.empty()) sid = DescriptorValue(redirect, "SERVICE_NAME");
           std::string host = DescriptorValue(redirect, "HOST");
-          int port = RedirectPort(DescriptorValue(redirect, "PORT"));
+          int port = ParseNetPort(DescriptorValue(redirect, "PORT"));
           host_ = host;
           port_ = port;
           serviceId_ = sid;
-          OpenSocket();
+          OpenSocket(deadline);
           continue;
         }
         default:
@@ -138,12 +177,12 @@ void TNetChannel::Connect(const std::string& host, int port, const std::string& 
       }
     }
   } catch (...) {
-    socket_->Close();
+    CloseSocket();
     throw;
   }
 }
 
-void TNetChannel::SendConnect() {
+void TNetChannel::SendConnect(TDeadline deadline) {
   const std::string descriptor = "(DESCRIPTION=(ADDRESS=(PROTOCOL=tcp)(HOST=" + host_ +
                                  ")(PORT=" + std::to_string(port_) +
                                  "))(CONNECT_DATA=(SID=" + serviceId_ + ")))";
@@ -169,14 +208,15 @@ void TNetChannel::SendConnect() {
   packet[32] = 4;     // connect flags 0
   packet[33] = 0;     // connect flags 1
   std::memcpy(&packet[kDataOffset], descriptor.data(), descriptor.size());
-  SendPacket(packet.data(), packet.size());
+  SendPacket(packet.data(), packet.size(), deadline);
 }
 
-void TNetChannel::SendPacket(const uint8_t* packet, size_t length) {
-  if (socket_->Send(packet, length) != length) throw ENetError(kNetSendReceive);
+void TNetChannel::SendPacket(const uint8_t* packet, size_t length, TDeadline deadline) {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  if (socket_->Send(packet, length, deadline) != length) throw ENetError(kNetSendReceive);
 }
 
-void TNetChannel::SendData(int dataFlags) {
+void TNetChannel::SendData(int dataFlags, TDeadline deadline) {
   PutBigEndian16(&out_[0], static_cast<unsigned>(writePos_));
   PutBigEndian16(&out_[2], 0);
   out_[4] = static_cast<uint8_t>(TNetPacketType::kData);
@@ -185,56 +225,59 @@ void TNetChannel::SendData(int dataFlags) {
   PutBigEndian16(&out_[8], static_cast<unsigned>(dataFlags));
   const size_t length = static_cast<size_t>(writePos_);
   writePos_ = kDataStart;
-  SendPacket(out_.data(), length);
+  OnWire([&] { SendPacket(out_.data(), length, deadline); });
 }
 
-void TNetChannel::SendMarker(uint8_t value) {
+void TNetChannel::SendMarker(uint8_t value, TDeadline deadline) {
   uint8_t packet[11] = {0, 11, 0, 0,    static_cast<uint8_t>(TNetPacketType::kMarker), 0, 0,
                         0, 1,  0, value};
-  SendPacket(packet, sizeof packet);
+  SendPacket(packet, sizeof packet, deadline);
 }
 
-void TNetChannel::ReceiveExactly(uint8_t* bytes, size_t count) {
+void TNetChannel::ReceiveExactly(uint8_t* bytes, size_t count, TDeadline deadline) {
   while (count > 0) {
-    size_t n = socket_->Receive(bytes, count);
+    size_t n = socket_->Receive(bytes, count, deadline);
     if (n == 0) throw ENetError(kNetSendReceive);
     bytes += n;
     count -= n;
   }
 }
 
-TNetPacketType TNetChannel::ReceivePacket(int* length) {
-  ReceiveExactly(in_.data(), kHeaderSize);
+TNetPacketType TNetChannel::ReceivePacket(int* length, TDeadline deadline) {
+  ReceiveExactly(in_.data(), kHeaderSize, deadline);
   const int type = in_[4];
   const int size = in_[0] << 8 | in_[1];
   if (type > 19) throw ENetError(kNetBadPacketType);
   if (size > kMaxPacketSize || size > sdu_) throw ENetError(kNetPacketTooLong);
   if (size < kHeaderSize) throw ENetError(kNetPacketTooShort);
-  ReceiveExactly(in_.data() + kHeaderSize, static_cast<size_t>(size - kHeaderSize));
+  ReceiveExactly(in_.data() + kHeaderSize, static_cast<size_t>(size - kHeaderSize), deadline);
   *length = size;
   return static_cast<TNetPacketType>(type);
 }
 
 void TNetChannel::Flush() {
-  if (writePos_ > kDataStart) SendData(0);
+  RequireOpen();
+  if (writePos_ > kDataStart) SendData(0, deadline_);
 }
 
 void TNetChannel::Disconnect() {
-  try {
-    if (socket_->Connected()) SendData(kDataFlagEof);
-  } catch (...) {
-    socket_->Close();
-    throw;
-  }
-  socket_->Close();
+  // A failed goodbye breaks the channel, which closes it.
+  if (!broken_ && socket_->Connected()) SendData(kDataFlagEof, DeadlineAfter(connectTimeout_));
+  CloseSocket();
   writePos_ = kDataStart;
   receivedLength_ = 0;
   readPos_ = 0;
 }
 
 void TNetChannel::Break() {
-  RequireConnected();
-  SendMarker(1);
+  {
+    // The channel's own thread may be closing it meanwhile.
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    RequireOpen();
+  }
+  // A failure here is the caller's to see; the call being cancelled meets
+  // the same trouble on the wire.
+  SendMarker(1, DeadlineAfter(connectTimeout_));
 }
 
 // Markers carry their kind at 8 and their value at 10.
@@ -243,31 +286,35 @@ void TNetChannel::HandleMarker(int length) {
   const int kind = in_[8];
   const int value = in_[10];
   resetPending_ = kind == 0 || (kind == 1 && value != 2);
-  RequireConnected();
-  SendMarker(2);
+  RequireOpen();
+  SendMarker(2, deadline_);
   while (resetPending_) {
-    if (ReceivePacket(&length) != TNetPacketType::kMarker) continue;
+    if (ReceivePacket(&length, deadline_) != TNetPacketType::kMarker) continue;
     if (length < 11) throw ENetError(kNetPacketTooShort);
     if (in_[8] == 1 && in_[10] == 2) resetPending_ = false;
   }
 }
 
+// The one place that reads the DATA stream from the wire.
 void TNetChannel::NextDataPacket() {
-  Flush();
-  int length = 0;
-  for (;;) {
-    TNetPacketType type = ReceivePacket(&length);
-    if (type == TNetPacketType::kData) break;
-    if (type != TNetPacketType::kMarker) throw ENetError(kNetUnexpectedPacket);
-    HandleMarker(length);
-  }
-  // A DATA packet without its data flags is broken, not empty.
-  if (length < kDataStart) throw ENetError(kNetPacketTooShort);
-  receivedLength_ = length;
-  readPos_ = kDataStart;
+  OnWire([&] {
+    if (writePos_ > kDataStart) SendData(0, deadline_);
+    int length = 0;
+    for (;;) {
+      TNetPacketType type = ReceivePacket(&length, deadline_);
+      if (type == TNetPacketType::kData) break;
+      if (type != TNetPacketType::kMarker) throw ENetError(kNetUnexpectedPacket);
+      HandleMarker(length);
+    }
+    // A DATA packet without its data flags is broken, not empty.
+    if (length < kDataStart) throw ENetError(kNetPacketTooShort);
+    receivedLength_ = length;
+    readPos_ = kDataStart;
+  });
 }
 
 void TNetChannel::ReadRaw(void* bytes, size_t count) {
+  RequireOpen();
   auto* to = static_cast<uint8_t*>(bytes);
   while (count > 0) {
     if (readPos_ >= receivedLength_) {
@@ -283,9 +330,10 @@ void TNetChannel::ReadRaw(void* bytes, size_t count) {
 }
 
 void TNetChannel::WriteRaw(const void* bytes, size_t count) {
+  RequireOpen();
   auto* from = static_cast<const uint8_t*>(bytes);
   while (count > 0) {
-    if (writePos_ == kBufferSize) SendData(0);
+    if (writePos_ == kBufferSize) SendData(0, deadline_);
     size_t n = std::min(count, static_cast<size_t>(kBufferSize - writePos_));
     std::memcpy(out_.data() + writePos_, from, n);
     writePos_ += static_cast<int>(n);
@@ -355,7 +403,7 @@ uint32_t TNetChannel::ReadInteger(int width, int orderCapability, bool* negative
     *negative = (length & 0x80) != 0;
     count = length & 0x7F;
     // More bytes than the value holds would shift its top away unseen.
-    if (count > width) throw EDBError(1);
+    if (count > width) Violation(EDBError(1));
   }
   uint8_t bytes[4];
   ReadRaw(bytes, static_cast<size_t>(count));
@@ -383,9 +431,14 @@ int32_t TNetChannel::ReadInt32() {
 std::string TNetChannel::ReadBytes() {
   const uint8_t first = ReadByte();
   if (first == 0 || first == 255) return {};
-  if (first == 253) throw EDBError(1);
+  if (first == 253) Violation(EDBError(1));
   std::string bytes;
+  auto fits = [&](size_t more) {
+    if (more > byteStringLimit_ - bytes.size())
+      Violation(EDBError("Byte string longer than " + std::to_string(byteStringLimit_) + " bytes"));
+  };
   if (first != 254) {
+    fits(first);
     bytes.resize(first);
     ReadRaw(bytes.data(), first);
     return bytes;
@@ -394,6 +447,7 @@ std::string TNetChannel::ReadBytes() {
     const uint8_t length = ReadByte();
     if (length == 0) break;
     if (length == 254 && skip254_) continue;
+    fits(length);
     const size_t at = bytes.size();
     bytes.resize(at + length);
     ReadRaw(bytes.data() + at, length);
@@ -439,6 +493,17 @@ uint8_t TNetChannel::Capability(int index) const {
 void TNetChannel::SetCapability(int index, uint8_t value) {
   if (index < 0 || index > 3) throw EConvertError("Capability index out of range");
   capabilities_[static_cast<size_t>(index)] = value;
+}
+
+TNetRound::TNetRound(TNetChannel& channel, int milliseconds)
+    : channel_(channel), outer_(channel.deadline_), exceptions_(std::uncaught_exceptions()) {
+  channel.deadline_ = std::min(outer_, DeadlineAfter(milliseconds));
+}
+
+TNetRound::~TNetRound() {
+  channel_.deadline_ = outer_;
+  if (!complete_ && std::uncaught_exceptions() > exceptions_)
+    channel_.Abandon("a call ended before the whole reply was read");
 }
 
 }  // namespace calvora

@@ -14,18 +14,44 @@
 //
 // Everything read from the peer is checked before it is used: a broken or
 // hostile server makes a call fail with ENetError, EDBError or ESocketError,
-// never read out of bounds, and a silent one fails after the receive timeout.
+// never read out of bounds, never makes the client allocate without limit
+// (byte strings stop at ByteStringLimit), and cannot hold a bounded call
+// past its deadline by sending a byte now and then.
 //
-// A channel belongs to one connection and is used by one thread at a time.
+// Time limits belong to calls, not to the channel; none carries over:
+//   Connect            the whole negotiation (host-name lookup, TCP connect,
+//                      RESENDs, redirects): ConnectTimeout, 30 s by default.
+//   Disconnect, Break  their one packet: ConnectTimeout.
+//   a TNetRound        everything written and read while it lasts, reset
+//                      handshakes included: the bound the round was given,
+//                      or none. The message layer bounds its negotiation
+//                      and logon rounds and gives statements (execute,
+//                      fetch) none, since long queries are normal; Break
+//                      cancels those.
+//   outside any round  no bound.
+//
+// A failure in the middle of a message (a timeout, a closed or reset
+// connection, a short or malformed packet, a protocol violation in what was
+// read, a round left by an exception before its reply was complete) leaves
+// the byte stream at an unknown place, where the next reply read would be
+// the late answer to an earlier request. The channel then closes its socket
+// and is Broken: every later call fails at once with ENetError 200 naming
+// the first failure, until the next Connect.
+//
+// A channel belongs to one connection and is used by one thread at a time;
+// only Break may come from another thread, to cancel a call that waits for
+// its reply.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "dataaccess/DAError.h"
 #include "platform/WinSocket.h"
 
 namespace calvora {
@@ -40,17 +66,22 @@ enum class TNetPacketType : uint8_t {
   kMarker = 12,
 };
 
+// The one rule for a port, whether from a server text or a REDIRECT: decimal
+// digits only, 1 to 65535. Anything else raises EConvertError "Invalid port".
+int ParseNetPort(std::string_view text);
+
 // Host, port and service id read from a session's server text.
 struct TNetAddress {
   std::string host = "local";
   int port = 1521;
   std::string serviceId = "orcl";
 
-  // "host", "host:port" or "host:port:sid"; empty parts keep their defaults.
-  // A port that is not a number from 1 to 65535 raises EConvertError
-  // "Invalid port".
+  // "host", "host:port" or "host:port:sid"; empty parts keep their defaults;
+  // the port follows ParseNetPort.
   static TNetAddress Parse(std::string_view server);
 };
+
+class TNetRound;
 
 class TNetChannel {
  public:
@@ -61,8 +92,10 @@ class TNetChannel {
   static constexpr int kBufferSize = 2048;
   static constexpr int kMaxPacketSize = 4086;
   static constexpr int kDataFlagEof = 64;
-  static constexpr int kDefaultConnectTimeout = 30000;   // ms
-  static constexpr int kDefaultReceiveTimeout = 120000;  // ms
+  static constexpr int kDefaultConnectTimeout = 30000;  // ms
+  // Large enough for any value a statement fetches in one piece, small
+  // enough that a hostile peer cannot exhaust memory with endless chunks.
+  static constexpr size_t kDefaultByteStringLimit = size_t{64} << 20;
   // Negotiation rounds (RESEND and REDIRECT) before giving up, so that a
   // listener redirecting in a circle cannot keep the client for ever.
   static constexpr int kMaxNegotiationRounds = 16;
@@ -79,27 +112,38 @@ class TNetChannel {
   int Sdu() const { return sdu_; }
   int Tdu() const { return tdu_; }
 
-  // Milliseconds, 0 for no limit; used from the next Connect on.
+  // Milliseconds, 0 for no limit: the bound of Connect, Disconnect and Break.
   void SetConnectTimeout(int milliseconds) { connectTimeout_ = milliseconds; }
   int ConnectTimeout() const { return connectTimeout_; }
-  void SetReceiveTimeout(int milliseconds);
-  int ReceiveTimeout() const { return receiveTimeout_; }
+  // The longest byte string ReadBytes accepts (a LONG column holds at most
+  // 2 GB); a longer one fails and breaks the channel.
+  void SetByteStringLimit(size_t bytes) { byteStringLimit_ = bytes; }
+  size_t ByteStringLimit() const { return byteStringLimit_; }
 
-  // Stores the address and runs the connect negotiation, following
-  // redirects. REFUSE raises ENetError 206, an unexpected reply 205.
+  // Starts afresh from the defaults (capabilities 0, 2, 1, 1, skip-254 off,
+  // empty buffers, not broken), stores the address and runs the connect
+  // negotiation within ConnectTimeout, following redirects. REFUSE raises
+  // ENetError 206, an unexpected reply 205, a port outside 1 to 65535
+  // EConvertError "Invalid port"; any failure leaves the socket closed.
   void Connect(const std::string& host, int port, const std::string& serviceId);
   void Connect(const TNetAddress& address) {
     Connect(address.host, address.port, address.serviceId);
   }
   // Sends the pending output as a DATA packet with the end-of-data flag,
-  // then closes the socket, which is closed even when the send fails.
+  // then closes the socket, which is closed even when the send fails. A
+  // broken channel is only closed.
   void Disconnect();
-  // Sends a break marker; ENetError 200 when not connected.
+  // Sends a break marker: the server stops the call under way and answers
+  // with the reset handshake that reading takes care of. ENetError 200 when
+  // not connected or broken.
   void Break();
   bool Connected() const;
+  // True after a failure in the middle of a message, until the next Connect.
+  bool Broken() const { return broken_; }
 
   // Writing: every primitive appends to the outgoing DATA packet, which is
-  // sent when full and before the next read.
+  // sent when full and before the next read. Reading and writing on a
+  // channel that is not connected or broken raise ENetError 200.
   void WriteByte(uint8_t value);
   void WriteWord(uint16_t value);  // 0 as one byte 0, else low byte first
   void WriteUB4(uint32_t value);   // compressed: byte count, bytes high first
@@ -119,13 +163,15 @@ class TNetChannel {
   uint8_t ReadByte();
   int32_t ReadInt16();
   int32_t ReadInt32();
-  std::string ReadBytes();                 // "Unknown error 1" on the length byte 253
+  // "Unknown error 1" on the length byte 253; an EDBError when longer than
+  // ByteStringLimit.
+  std::string ReadBytes();
   std::string ReadShortArray();            // one length byte, then the bytes
   std::string ReadText(size_t maxLength);  // up to a 0 byte or |maxLength| bytes
   void Skip(size_t count);
   void ReadRaw(void* bytes, size_t count);
 
-  void ResetCapabilities();  // 0, 2, 1, 1
+  void ResetCapabilities();  // 0, 2, 1, 1; Connect does it too
   uint8_t Capability(int index) const;
   void SetCapability(int index, uint8_t value);
   bool Skip254() const { return skip254_; }
@@ -133,27 +179,47 @@ class TNetChannel {
   bool ResetPending() const { return resetPending_; }
 
  private:
-  void OpenSocket();
-  void SendConnect();
-  void SendPacket(const uint8_t* packet, size_t length);
-  void SendData(int dataFlags);
-  void SendMarker(uint8_t value);
+  friend class TNetRound;
+
+  void OpenSocket(TDeadline deadline);
+  void CloseSocket();
+  void SendConnect(TDeadline deadline);
+  void SendPacket(const uint8_t* packet, size_t length, TDeadline deadline);
+  void SendData(int dataFlags, TDeadline deadline);
+  void SendMarker(uint8_t value, TDeadline deadline);
   // Reads one packet into the input buffer; its length goes to |length|.
-  TNetPacketType ReceivePacket(int* length);
-  void ReceiveExactly(uint8_t* bytes, size_t count);
+  TNetPacketType ReceivePacket(int* length, TDeadline deadline);
+  void ReceiveExactly(uint8_t* bytes, size_t count, TDeadline deadline);
   void NextDataPacket();
   void HandleMarker(int length);
   uint32_t ReadInteger(int width, int orderCapability, bool* negative);
-  void RequireConnected() const;
+  // ENetError 200 when broken or not connected.
+  void RequireOpen() const;
+  // Runs |step| on the wire; whatever it raises breaks the channel first.
+  template <typename Step>
+  void OnWire(Step&& step);
+  // Raises |error|, a protocol violation in what was read, breaking the
+  // channel first.
+  [[noreturn]] void Violation(const EDBError& error);
+  // Closes the socket and marks the channel broken by |reason|; the first
+  // reason is kept.
+  void Abandon(const char* reason) noexcept;
 
   std::unique_ptr<TWinSocket> socket_;
+  // Held by every socket call but Receive, so that a Break from another
+  // thread neither cuts into a packet being sent nor meets a socket being
+  // closed. Receive and Close only ever run on the channel's own thread.
+  std::mutex socketMutex_;
   std::string host_ = "local";
   int port_ = 1521;
   std::string serviceId_ = "orcl";
   int sdu_ = kDefaultSdu;
   int tdu_ = kDefaultTdu;
   int connectTimeout_ = kDefaultConnectTimeout;
-  int receiveTimeout_ = kDefaultReceiveTimeout;
+  size_t byteStringLimit_ = kDefaultByteStringLimit;
+  TDeadline deadline_ = kNoDeadline;  // of the round under way
+  bool broken_ = false;
+  std::string brokenBy_;  // the first failure's message
 
   // Output and input have buffers of their own, so that writing a request
   // while part of a reply is unread corrupts neither.
@@ -166,6 +232,35 @@ class TNetChannel {
   std::array<uint8_t, 4> capabilities_{0, 2, 1, 1};
   bool skip254_ = false;
   bool resetPending_ = false;
+};
+
+// One request and its reply, the unit the message layer works in:
+//
+//   TNetRound round(channel, negotiationTimeout);  // 0: no bound
+//   ... write the request, read the reply to its end ...
+//   round.Complete();
+//
+// Everything the channel writes and reads while the round lasts must be done
+// by its deadline (a round inside another keeps the earlier one). Leaving
+// the round by an exception before Complete (a reply code the caller does
+// not know, say) breaks the channel, since the rest of the reply is still
+// on the way; after Complete an error the server reported in the reply
+// leaves it usable.
+class TNetRound {
+ public:
+  TNetRound(TNetChannel& channel, int milliseconds);
+  ~TNetRound();
+  TNetRound(const TNetRound&) = delete;
+  TNetRound& operator=(const TNetRound&) = delete;
+
+  // The reply has been read to its end.
+  void Complete() { complete_ = true; }
+
+ private:
+  TNetChannel& channel_;
+  TDeadline outer_;
+  int exceptions_;
+  bool complete_ = false;
 };
 
 }  // namespace calvora

@@ -14,7 +14,7 @@ namespace calvora {
 // Net error numbers.
 enum NetError : int {
   kNetSendReceive = 0,         // short send, failed or closed receive
-  kNetNotConnected = 200,      // break or marker on a closed socket
+  kNetNotConnected = 200,      // a call on a channel that is closed or broken
   kNetPacketTooLong = 203,     // received length above the SDU
   kNetBadPacketType = 204,     // received type above 19
   kNetUnexpectedPacket = 205,  // negotiation or reading got a type it cannot use

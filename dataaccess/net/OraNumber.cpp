@@ -1,5 +1,7 @@
 #include "dataaccess/net/OraNumber.h"
 
+#include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -12,7 +14,7 @@ namespace {
 constexpr uint8_t kZeroByte = 0x80;
 constexpr uint8_t kPositiveBase = 193;  // exponent byte of a positive value: 193 + e
 constexpr uint8_t kNegativeBase = 62;   // exponent byte of a negative value: 62 - e
-constexpr uint8_t kTerminator = 102;    // ends a negative value shorter than 21 bytes
+constexpr uint8_t kTerminator = 102;    // ends a negative value of fewer than 20 digits
 constexpr uint8_t kInfinityDigit = 101;
 constexpr int kMinExponent = -65;
 constexpr int kMaxExponent = 62;
@@ -28,10 +30,14 @@ constexpr ScaleRow kScale[] = {
     {8, 1e16, 1e-16},     {4, 1e8, 1e-8},      {2, 1e4, 1e-4},    {1, 1e2, 1e-2},
 };
 
-// Powers of 100 that a double holds exactly; scaling by one of them rounds
-// once, where repeated steps of 100 would round at every step.
-constexpr double kPow100[] = {1e0, 1e2, 1e4, 1e6, 1e8, 1e10, 1e12, 1e14, 1e16, 1e18, 1e20, 1e22};
-constexpr int kMaxExactPow = 11;
+// Powers of ten that a double holds exactly. An integer of at most 53 bits
+// scaled by one of them is rounded once, to the nearest double.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPow10 = 22;
+constexpr uint64_t kMaxExactInteger = uint64_t{1} << 53;
+// The shortcut needs operations on doubles rounded as doubles, not wider.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round to double");
 
 // Writes sign, exponent and digits (first digit non-zero, no trailing zeros).
 size_t WriteNumber(bool negative, int e, const int* digits, int count, uint8_t* out) {
@@ -84,7 +90,9 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
   size_t end = size;
   if (d.negative) {
     d.e = (~first & 0x7F) - 65;
-    if (size < kMaxNumberBytes && bytes[size - 1] == kTerminator) --end;
+    // No digit byte of a negative value is 102, so a final 102 is always the
+    // terminator: a value of 19 digits has it as its 21st byte.
+    if (size > 1 && bytes[size - 1] == kTerminator) --end;
     for (size_t i = 1; i < end; ++i) {
       if (bytes[i] < 2 || bytes[i] > 101) Malformed("digit byte out of range");
       d.digits[d.count++] = static_cast<uint8_t>(101 - bytes[i]);
@@ -235,22 +243,37 @@ double NumberToDouble(const uint8_t* bytes, size_t size) {
     case Kind::kFinite:
       break;
   }
-  const int used = d.count < 15 ? d.count : 15;
-  double result = 0;
-  for (int i = 0; i < used; ++i)
-    result = result * 100 + d.digits[i];
-  if (d.count > used && d.digits[used] > 49) result += 1;
-  int n = d.e + 1 - used;
-  if (n > 0) {
-    for (; n > kMaxExactPow; n -= kMaxExactPow)
-      result *= kPow100[kMaxExactPow];
-    result *= kPow100[n];
-  } else if (n < 0) {
-    for (n = -n; n > kMaxExactPow; n -= kMaxExactPow)
-      result /= kPow100[kMaxExactPow];
-    result /= kPow100[n];
+  // The value is the integer of the decimal digits times 10^exponent.
+  const int exponent = 2 * (d.e + 1 - d.count);
+  if (d.count <= 9) {  // at most 18 decimal digits: fits 64 bits
+    uint64_t mantissa = 0;
+    for (int i = 0; i < d.count; ++i)
+      mantissa = mantissa * 100 + d.digits[i];
+    // A trailing decimal zero can bring sixteen digits within 53 bits.
+    int scale = exponent;
+    if (mantissa > kMaxExactInteger && mantissa % 10 == 0) {
+      mantissa /= 10;
+      scale += 1;
+    }
+    if (mantissa <= kMaxExactInteger && scale >= -kMaxExactPow10 && scale <= kMaxExactPow10) {
+      const double m = static_cast<double>(mantissa);
+      const double result = scale < 0 ? m / kPow10[-scale] : m * kPow10[scale];
+      return d.negative ? -result : result;
+    }
   }
-  return d.negative ? -result : result;
+  // Otherwise the library reads the digits as text, rounding once.
+  char text[1 + 2 * kMaxDigits + 1 + 4];  // sign, digits, 'e', exponent down to -168
+  char* end = text;
+  if (d.negative) *end++ = '-';
+  for (int i = 0; i < d.count; ++i) {
+    *end++ = static_cast<char>('0' + d.digits[i] / 10);
+    *end++ = static_cast<char>('0' + d.digits[i] % 10);
+  }
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, exponent).ptr;
+  double result = 0;
+  std::from_chars(text, end, result);
+  return result;
 }
 
 std::string IntToNumber(int32_t value) {

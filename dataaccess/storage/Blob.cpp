@@ -35,7 +35,7 @@ void TBlob::CheckValid() const {
   if (mark_ != kValidMark) throw EDAError("Invalid BLOB.");
 }
 
-void TBlob::SaveToRollback() {
+void TBlob::SaveToRollback(uint32_t keep) {
   if (!cached_) throw EDAError("Blob must be in cached mode.");
   TBlob* rollback = new TBlob(isUnicode_);
   rollback->pieceSize_ = pieceSize_;
@@ -45,10 +45,20 @@ void TBlob::SaveToRollback() {
     p->blob = rollback;
   first_ = last_ = nullptr;
   prev_ = rollback;
+  // The change starts from the value as it was, so that a write into the
+  // middle or a cut keeps the bytes it does not touch.
+  for (TPieceHeader* p = rollback->first_; p && keep > 0; p = p->next) {
+    uint32_t n = std::min(p->used, keep);
+    if (n == 0) continue;
+    TPieceHeader* copy = AppendPiece(n);
+    std::memcpy(copy->Data(), p->Data(), n);
+    copy->used = n;
+    keep -= n;
+  }
 }
 
-void TBlob::CheckCache() {
-  if (cached_ && !prev_) SaveToRollback();
+void TBlob::CheckCache(uint32_t keep) {
+  if (cached_ && !prev_) SaveToRollback(keep);
 }
 
 uint32_t TBlob::Size() {
@@ -107,7 +117,7 @@ TPieceHeader* TBlob::AppendPiece(uint32_t size) {
 
 uint32_t TBlob::WriteAt(uint32_t pos, uint32_t count, const void* source) {
   CheckValid();
-  CheckCache();
+  CheckCache(UINT32_MAX);
   uint32_t size = Size();
   if (pos > size) pos = size;
   if (count == 0) return pos;
@@ -141,7 +151,7 @@ uint32_t TBlob::WriteAt(uint32_t pos, uint32_t count, const void* source) {
 
 void TBlob::CutTo(uint32_t size) {
   CheckValid();
-  CheckCache();
+  CheckCache(size);
   if (size == 0) {
     FreePieces();
     return;
@@ -207,7 +217,7 @@ void TBlob::FreePieces() {
 
 void TBlob::Clear() {
   CheckValid();
-  CheckCache();
+  CheckCache(0);
   FreePieces();
 }
 

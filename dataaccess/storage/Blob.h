@@ -1,8 +1,9 @@
 // TBlob: a long value of a stored record (LONG, LONG RAW, memo), held as a
 // chain of pieces so that growing it never moves what is already there.
 // Shared between record copies by reference count. During a cached change the
-// value before the change moves to a previous-value blob on the first write,
-// so that cancelling can give it back. Used by one thread at a time.
+// value before the change moves to a previous-value blob on the first change,
+// so that cancelling can give it back; the change itself starts from a copy
+// of that value. Used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,9 @@ class TBlob : public TSharedObject {
   void SetAsString(std::string_view value);
 
   // Cached change: from EnableCachedChange() on, the first change hands the
-  // value over to a previous-value blob. Commit drops that copy, Cancel puts
-  // it back.
+  // value over to a previous-value blob and goes on from a copy of it. Commit
+  // drops the previous value, Cancel puts it back. In a stored record a
+  // cached change lasts as long as the edit that made it (see MemData.h).
   void EnableCachedChange();
   void CommitCachedChange();
   void CancelCachedChange();
@@ -83,8 +85,10 @@ class TBlob : public TSharedObject {
 
  private:
   void CheckValid() const;
-  void CheckCache();  // hands the value to the previous-value blob when due
-  void SaveToRollback();
+  // Hands the value to the previous-value blob when due, keeping the first
+  // `keep` bytes of it for the change to go on from.
+  void CheckCache(uint32_t keep);
+  void SaveToRollback(uint32_t keep);
   void FreePieces();
   TPieceHeader* AppendPiece(uint32_t size);
 

@@ -132,7 +132,12 @@ void TMemData::ApplyUpdates() {
       e = applyingNext_;
       continue;
     }
-    if (kind != ukDelete) blocks_.PutRecord(item, NewValuesBuffer());
+    if (kind != ukDelete) {
+      // Values the step set may show or hide the record.
+      bool wasVisible = !IsHidden(item);
+      blocks_.PutRecord(item, NewValuesBuffer());
+      NumberItem(item, wasVisible, !IsHidden(item));
+    }
     item->updateResult = result;
     if (result != urRetry) e = e->next;
   }
@@ -161,12 +166,14 @@ void TMemData::CommitUpdates() {
       continue;
     }
     FreeRollback(item);
+    bool wasVisible = !IsHidden(item);
     if (item->status == isDeleted) {
-      FreeItemRecord(item);
-      RemoveItem(item);
+      DropItem(item, wasVisible);
     } else {
       item->status = isUnmodified;
       item->updateResult = urNone;
+      EndBlobChanges(item->Record(), nullptr);  // no value before the change outlives it
+      NumberItem(item, wasVisible, !IsHidden(item));
     }
     if (kept)
       kept->next = next;

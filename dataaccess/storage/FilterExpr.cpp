@@ -66,12 +66,6 @@ TMatchResult MatchFrom(const char* t, const char* tEnd, const char* p, const cha
 bool IsDateKind(uint16_t t) {
   return t == dtDate || t == dtTime || t == dtDateTime;
 }
-bool IsTextKind(uint16_t t) {
-  return t == dtString || t == dtExtString;
-}
-bool IsNumberKind(uint16_t t) {
-  return t == dtSmallint || t == dtInteger || t == dtLargeint || t == dtFloat;
-}
 
 bool IsComparison(TFilterExpr::TNodeType t) {
   return t <= TFilterExpr::ntNoEqual || t == TFilterExpr::ntLike;
@@ -393,10 +387,101 @@ bool TFilterExpr::Eval(const char* rec) const {
   return !root_ || EvalNode(root_, rec);
 }
 
-TVariant TFilterExpr::OperandValue(const TExprNode* node, const char* rec) const {
-  if (node->nodeType == ntField) return data_.GetFieldValue(*node->fieldDesc, rec);
-  return node->value;
+namespace {
+
+// The value of an operand as a comparison sees it. A text is a view, into
+// the record or into the constant, so that the common comparisons copy
+// nothing; any other value is a variant, the constant's own or one read from
+// the record into scratch space.
+struct TOperandValue {
+  void Refer(const TVariant& v) {
+    isText = v.IsText();
+    if (isText)
+      text = v.Text();
+    else
+      value = &v;
+  }
+  bool IsNull() const { return !isText && value->IsNull(); }
+  TVariant AsVariant(bool ci) const {
+    if (!isText) return *value;
+    return TVariant::String(ci ? UpperText(text) : std::string(text));
+  }
+
+  bool isText;
+  std::string_view text;  // when isText
+  const TVariant* value;  // otherwise
+};
+
+void ReadOperand(const TData& data, const TFilterExpr::TExprNode* node, const char* rec,
+                 TOperandValue& out, TVariant& scratch) {
+  if (node->nodeType != TFilterExpr::ntField) return out.Refer(node->value);
+  if (data.FieldTextView(*node->fieldDesc, rec, out.text)) {
+    out.isText = true;
+    return;
+  }
+  scratch = data.GetFieldValue(*node->fieldDesc, rec);
+  out.Refer(scratch);
 }
+
+int CompareTexts(std::string_view a, std::string_view b, bool ci) {
+  if (!ci) {
+    int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto x = static_cast<unsigned char>(UpperChar(a[i]));
+    auto y = static_cast<unsigned char>(UpperChar(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The rules of a comparison, for every kind of operand.
+bool Decide(TFilterExpr::TNodeType type, const TOperandValue& left, const TOperandValue& right,
+            bool ci, bool exact) {
+  using E = TFilterExpr;
+  const bool equality = type == E::ntEqual || type == E::ntLike || type == E::ntNoEqual;
+  // Nullness alone decides a comparison with NULL: only NULL equals NULL,
+  // and NULL has no order.
+  if (left.IsNull() || right.IsNull()) {
+    if (!equality) return false;
+    bool same = left.IsNull() && right.IsNull();
+    return type == E::ntNoEqual ? !same : same;
+  }
+  // A text on the left is matched against the right as a pattern, unless
+  // exact comparison is asked for.
+  if (equality && !exact && left.isText) {
+    bool match = right.isText
+                     ? MatchPattern(left.text, right.text, ci) == TMatchResult::Match
+                     : MatchPattern(left.text, right.value->AsString(), ci) == TMatchResult::Match;
+    return type == E::ntNoEqual ? !match : match;
+  }
+  int c;
+  if (left.isText && right.isText)
+    c = CompareTexts(left.text, right.text, ci);
+  else if (!left.isText && !right.isText)
+    c = left.value->Compare(*right.value);
+  else
+    c = left.AsVariant(ci).Compare(right.AsVariant(ci));
+  switch (type) {
+    case E::ntEqual:
+    case E::ntLike:
+      return c == 0;
+    case E::ntNoEqual:
+      return c != 0;
+    case E::ntMore:
+      return c > 0;
+    case E::ntLess:
+      return c < 0;
+    case E::ntMoreEqual:
+      return c >= 0;
+    default:
+      return c <= 0;
+  }
+}
+
+}  // namespace
 
 bool TFilterExpr::EvalNode(const TExprNode* node, const char* rec) const {
   switch (node->nodeType) {
@@ -416,96 +501,23 @@ bool TFilterExpr::EvalNode(const TExprNode* node, const char* rec) const {
   StorageAssert(IsComparison(node->nodeType) && node->leftOperand && node->rightOperand, kModule);
   const TExprNode* l = node->leftOperand;
   const TExprNode* r = node->rightOperand;
-  bool ci = data_.FilterCaseInsensitive();
-  bool exact = data_.FilterNoPartialCompare();
-  TNodeType type = node->nodeType;
-
-  // Fast paths for the common shapes: a text field against a text, a number
-  // field against a number. They read the record without copying.
-  if (l->nodeType == ntField && r->nodeType == ntValue) {
-    const TFieldDesc& f = *l->fieldDesc;
-    if (IsTextKind(f.dataType) && r->value.IsText() && !ci) {
-      std::string_view text;
-      if (data_.FieldTextView(f, rec, text)) {
-        const std::string& right = r->value.Text();
-        switch (type) {
-          case ntEqual:
-          case ntLike:
-            return exact ? text == right : MatchPattern(text, right, false) == TMatchResult::Match;
-          case ntNoEqual:
-            return exact ? text != right : MatchPattern(text, right, false) != TMatchResult::Match;
-          case ntMore:
-            return text > right;
-          case ntLess:
-            return text < right;
-          case ntMoreEqual:
-            return text >= right;
-          default:
-            return text <= right;
-        }
-      }
-    } else if (IsNumberKind(f.dataType) && (r->value.GetKind() == TVariant::Kind::Float ||
-                                            r->value.GetKind() == TVariant::Kind::Integer)) {
-      double v;
-      if (data_.FieldNumber(f, rec, v)) {
-        double right = r->value.AsFloat();
-        switch (type) {
-          case ntEqual:
-          case ntLike:
-            return v == right;
-          case ntNoEqual:
-            return v != right;
-          case ntMore:
-            return v > right;
-          case ntLess:
-            return v < right;
-          case ntMoreEqual:
-            return v >= right;
-          default:
-            return v <= right;
-        }
-      }
-    }
-  }
-
-  TVariant left = OperandValue(l, rec);
-  TVariant right = OperandValue(r, rec);
-  auto toDate = [this](TVariant& v) {
+  TOperandValue left, right;
+  ReadOperand(data_, l, rec, left, scratch_[0]);
+  ReadOperand(data_, r, rec, right, scratch_[1]);
+  // A text compared with a date or time field is read as a date-time; one
+  // that is no date matches nothing.
+  auto toDate = [this](const TExprNode* field, TOperandValue& other, TVariant& scratch) {
+    if (field->nodeType != ntField || !IsDateKind(field->fieldDesc->dataType) || !other.isText)
+      return true;
     TDateTime d;
-    if (!TextToDateTime(v.Text(), data_.ShortDateFormat(), d)) return false;
-    v = TVariant::DateTime(d);
+    if (!TextToDateTime(other.text, data_.ShortDateFormat(), d)) return false;
+    scratch = TVariant::DateTime(d);
+    other.Refer(scratch);
     return true;
   };
-  if (l->nodeType == ntField && IsDateKind(l->fieldDesc->dataType) && right.IsText() &&
-      !toDate(right))
-    return false;
-  if (r->nodeType == ntField && IsDateKind(r->fieldDesc->dataType) && left.IsText() &&
-      !toDate(left))
-    return false;
-  if (ci) {
-    if (left.IsText()) left = TVariant::String(UpperText(left.Text()));
-    if (right.IsText()) right = TVariant::String(UpperText(right.Text()));
-  }
-  if ((left.IsNull() || right.IsNull()) && type >= ntMore && type <= ntLessEqual) return false;
-  switch (type) {
-    case ntEqual:
-    case ntLike:
-      if (exact || !left.IsText()) return left.Equals(right);
-      return MatchPattern(left.Text(), right.AsString(), ci) == TMatchResult::Match;
-    case ntNoEqual:
-      if (exact || !left.IsText()) return !left.Equals(right);
-      return MatchPattern(left.Text(), right.AsString(), ci) != TMatchResult::Match;
-    case ntMore:
-      return left.Compare(right) > 0;
-    case ntLess:
-      return left.Compare(right) < 0;
-    case ntMoreEqual:
-      return left.Compare(right) >= 0;
-    case ntLessEqual:
-      return left.Compare(right) <= 0;
-    default:
-      AssertionFailure(kModule);
-  }
+  if (!toDate(l, right, scratch_[1]) || !toDate(r, left, scratch_[0])) return false;
+  return Decide(node->nodeType, left, right, data_.FilterCaseInsensitive(),
+                data_.FilterNoPartialCompare());
 }
 
 namespace {

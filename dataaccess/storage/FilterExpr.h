@@ -3,7 +3,8 @@
 // The text is parsed once into a tree of nodes; the tree is evaluated for
 // each record under test. Comparisons with "=", "<>" and LIKE match a text
 // field against a pattern ("*" any run, "_" any one character) unless exact
-// comparison is asked for.
+// comparison is asked for; a comparison with NULL is decided on nullness
+// alone. One set of rules serves every kind of operand.
 #pragma once
 
 #include <cstdint>
@@ -72,9 +73,11 @@ class TFilterExpr {
   TExprNode* AllocNode(TNodeType type);
   void FreeNodes();
   bool EvalNode(const TExprNode* node, const char* rec) const;
-  TVariant OperandValue(const TExprNode* node, const char* rec) const;
 
   const TData& data_;
+  // Field values read for a comparison; evaluation is single-threaded, as is
+  // the store.
+  mutable TVariant scratch_[2];
   TExprNode* root_ = nullptr;
   TExprNode* lastAlloc_ = nullptr;
 };

@@ -254,6 +254,14 @@ TBlob* TData::GetBlob(const TFieldDesc& field, char* rec) {
   return blob;
 }
 
+void TData::EnableBlobChanges(char* rec) {
+  ForEachBlob(rec, [](const TFieldDesc&, TBlob* blob) { blob->EnableCachedChange(); });
+}
+
+void TData::CancelBlobChanges(char* rec) {
+  ForEachBlob(rec, [](const TFieldDesc&, TBlob* blob) { blob->CancelCachedChange(); });
+}
+
 TSharedObject* TData::GetObject(const TFieldDesc& field, const char* rec) const {
   if (field.size == 0 || !IsObjectKind(field.dataType) || IsHeapKind(field.dataType))
     return nullptr;

@@ -31,9 +31,23 @@
 // references: the copy borrows the item's values. CopyRecord makes a copy
 // that holds its own references, to be edited and then handed back with
 // UpdateRecord, or freed with FreeRecord.
+//
+// Blobs of an edited copy are shared with the stored record (and with its
+// rollback copy under cached updates). An edit starts their cached change
+// (EnableBlobChanges) before writing to them; the blob then keeps the value
+// from before the edit, for as long as the edit is open, and nobody else
+// does. UpdateRecord ends the change: under cached updates that value goes to
+// the rollback record when that still shares the blob, which from then on is
+// its one owner; otherwise it is released. An abandoned edit gives it back
+// with CancelBlobChanges.
+//
+// Numbering: a visible item's record number (order + offset) is its place
+// among the visible items; a hidden item takes the order of the item before
+// it. Fetch, insert, edit, delete and apply keep this through NumberItem.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -123,6 +137,11 @@ class TData {
   TSharedObject* GetObject(const TFieldDesc& field, const char* rec) const;
   void SetObject(const TFieldDesc& field, char* rec, TSharedObject* object);
 
+  // Starts the cached change of each blob of an edited record copy, before
+  // it is written; CancelBlobChanges gives the values from before it back.
+  void EnableBlobChanges(char* rec);
+  void CancelBlobChanges(char* rec);
+
   TStringHeap& StringHeap() { return heap_; }
 
   // Filter expression. An empty or blank text removes the filter. Raises
@@ -140,6 +159,10 @@ class TData {
   void SetShortDateFormat(const TShortDateFormat& format) { shortDate_ = format; }
 
  protected:
+  // Calls visit(field, blob) for each blob a record holds.
+  template <typename F>
+  void ForEachBlob(const char* rec, F visit) const;
+
   TFieldDescs fields_;
   TStringHeap heap_;
 
@@ -160,6 +183,18 @@ class TData {
   bool filterNoPartialCompare_ = false;
   TShortDateFormat shortDate_;
 };
+
+template <typename F>
+void TData::ForEachBlob(const char* rec, F visit) const {
+  if (!hasBlobFields_) return;
+  for (int i = 0; i < laidOut_; ++i) {
+    const TFieldDesc& f = fields_[i];
+    if (f.size == 0 || (f.dataType != dtBlob && f.dataType != dtMemo)) continue;
+    TBlob* blob;
+    std::memcpy(&blob, rec + f.offset, sizeof blob);
+    if (blob) visit(f, blob);
+  }
+}
 
 class TMemData : public TData {
  public:
@@ -207,6 +242,8 @@ class TMemData : public TData {
   void InsertRecord(const char* rec);
   void AppendRecord(const char* rec);
   void UpdateRecord(const char* rec);
+  // Then the visible record after it is current, or at the end the one
+  // before it; with cached updates as without.
   void DeleteRecord();
   // A row from the server, appended after the last item.
   void AddFetchedRecord(const char* rec);
@@ -257,6 +294,16 @@ class TMemData : public TData {
   void AddUpdate(TItemHeader* item);
   void RemoveUpdate(TItemHeader* item);
   void RevertItem(TItemHeader* item);
+  // Keeps the record count and numbering right after |item| went from
+  // visible or not to visible or not (a new item was not visible).
+  void NumberItem(TItemHeader* item, bool wasVisible, bool isVisible);
+  void RenumberFrom(TItemHeader* item, TRenumberMode mode, bool itemVisible);
+  // Takes an item out of the list for good, numbering as if it were hidden.
+  void DropItem(TItemHeader* item, bool wasVisible);
+  // After a delete: the visible item after it, else the one before it.
+  void MoveAfterDelete(TItemHeader* prev, TItemHeader* next);
+  // Ends the cached change of the blobs of a record being stored.
+  void EndBlobChanges(const char* rec, TItemHeader* rollback);
   void FreeItemRecord(TItemHeader* item);
   void FreeRollback(TItemHeader* item);
   void SetRollback(const TItemHeader* item, TItemHeader* rollback);

@@ -176,10 +176,7 @@ TItemHeader* TMemData::AddItemAtEnd() {
 void TMemData::AddFetchedRecord(const char* rec) {
   TItemHeader* item = AddItemAtEnd();
   blocks_.PutRecord(item, rec);
-  if (IsHidden(item))
-    --item->order;  // the next visible row takes the number
-  else
-    ++recordCount_;
+  NumberItem(item, false, !IsHidden(item));
 }
 
 void TMemData::RemoveItem(TItemHeader* item) {
@@ -189,9 +186,16 @@ void TMemData::RemoveItem(TItemHeader* item) {
   if (item == applySavedCurrent_) applySavedCurrent_ = next ? next : lastItem_;
   if (!firstItem_) {
     currentItem_ = nullptr;
+    recordNoOffset_ = 0;
     Reset();
   }
   blocks_.ReturnItem(item);
+}
+
+void TMemData::DropItem(TItemHeader* item, bool wasVisible) {
+  NumberItem(item, wasVisible, false);
+  FreeItemRecord(item);
+  RemoveItem(item);
 }
 
 void TMemData::FreeItemRecord(TItemHeader* item) {
@@ -219,9 +223,9 @@ void TMemData::InsertRecord(const char* rec) {
     throw;
   }
   blocks_.PutRecord(item, rec);
+  EndBlobChanges(item->Record(), nullptr);
   bof_ = eof_ = false;
-  ++recordCount_;
-  RenumberItems(item, rmInsert);
+  NumberItem(item, false, !IsHidden(item));
 }
 
 void TMemData::AppendRecord(const char* rec) {
@@ -232,48 +236,56 @@ void TMemData::AppendRecord(const char* rec) {
 void TMemData::UpdateRecord(const char* rec) {
   TItemHeader* item = currentItem_;
   if (!item) throw EDAError("No current record.");
+  bool wasVisible = !IsHidden(item);
+  TItemHeader* rollback = nullptr;
   if (cachedUpdates_) {
     if (item->status == isUnmodified) AddUpdate(item);
     if (!(item->status == isInserted && item->updateResult != urApplied)) {
       item->status = isModified;
-      if (!Rollback(item)) {
-        TItemHeader* rollback = blocks_.TakeItem();
+      rollback = Rollback(item);
+      if (!rollback) {
+        rollback = blocks_.TakeItem();
         blocks_.CopyRecord(item, rollback);
         AddRefRecord(rollback->Record());
         SetRollback(item, rollback);
-        if (HasBlobFields()) {
-          for (int i = 0; i < LaidOutCount(); ++i) {
-            const TFieldDesc& f = fields_[i];
-            if ((f.dataType != dtBlob && f.dataType != dtMemo) || f.size == 0) continue;
-            char* at = rollback->Record() + f.offset;
-            TBlob* old;
-            TBlob* now;
-            std::memcpy(&old, at, sizeof old);
-            std::memcpy(&now, rec + f.offset, sizeof now);
-            if (old && old->PrevValue() && old == now) {
-              TBlob* prev = old->TakePrevValue();
-              std::memcpy(at, &prev, sizeof prev);
-              old->Release();
-            }
-          }
-        }
       }
     }
     item->updateResult = urNone;
   }
+  EndBlobChanges(rec, rollback);
   FreeItemRecord(item);
   blocks_.PutRecord(item, rec);
+  NumberItem(item, wasVisible, !IsHidden(item));
+}
+
+void TMemData::EndBlobChanges(const char* rec, TItemHeader* rollback) {
+  ForEachBlob(rec, [rollback](const TFieldDesc& field, TBlob* blob) {
+    // The rollback record owns the value from before the first change. While
+    // it still shares the blob, the value before this change is that value.
+    if (rollback && blob->PrevValue()) {
+      char* at = rollback->Record() + field.offset;
+      TBlob* kept;
+      std::memcpy(&kept, at, sizeof kept);
+      if (kept == blob) {
+        TBlob* prev = blob->TakePrevValue();
+        std::memcpy(at, &prev, sizeof prev);
+        blob->Release();
+      }
+    }
+    blob->CommitCachedChange();
+  });
 }
 
 void TMemData::DeleteRecord() {
   TItemHeader* item = currentItem_;
   if (!item) throw EDAError("No current record.");
+  bool wasVisible = !IsHidden(item);
+  TItemHeader* prev = item->prev;
+  TItemHeader* next = item->next;
   if (!cachedUpdates_) {
     if (onDelete) onDelete();
-    FreeItemRecord(item);
-    RemoveItem(item);
+    DropItem(item, wasVisible);
   } else {
-    bool removed = false;
     switch (item->status) {
       case isUnmodified:
         AddUpdate(item);
@@ -288,23 +300,62 @@ void TMemData::DeleteRecord() {
       }
       case isInserted:
         RemoveUpdate(item);
-        FreeItemRecord(item);
-        RemoveItem(item);
-        removed = true;
+        DropItem(item, wasVisible);
+        item = nullptr;
         break;
       default:
         return;  // already deleted
     }
-    if (!removed) {
+    if (item) {
       item->status = isDeleted;
       item->updateResult = urNone;
+      NumberItem(item, wasVisible, !IsHidden(item));
     }
   }
-  --recordCount_;
-  RenumberItems(currentItem_, rmDelete);
+  MoveAfterDelete(prev, next);
+}
+
+void TMemData::MoveAfterDelete(TItemHeader* prev, TItemHeader* next) {
+  while (next && IsHidden(next))
+    next = next->next;
+  if (!next) {
+    next = prev;
+    while (next && IsHidden(next))
+      next = next->prev;
+  }
+  currentItem_ = next;
+  if (next)
+    bof_ = eof_ = false;
+  else
+    Reset();
+}
+
+void TMemData::NumberItem(TItemHeader* item, bool wasVisible, bool isVisible) {
+  if (wasVisible == isVisible) {
+    // A visible item keeps its number; a hidden one (perhaps new) takes the
+    // order of the item before it.
+    if (!isVisible) item->order = item->prev ? item->prev->order : -recordNoOffset_;
+    return;
+  }
+  recordCount_ += isVisible ? 1 : -1;
+  if (item->next) {
+    RenumberFrom(item, isVisible ? rmInsert : rmDelete, isVisible);
+    return;
+  }
+  // Nothing follows: the last item only has to follow the one before it.
+  int before = item->prev ? item->prev->order : -recordNoOffset_;
+  item->order = isVisible ? before + 1 : before;
 }
 
 void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
+  RenumberFrom(item, mode, mode != rmFull && item && !IsHidden(item));
+}
+
+void TMemData::RenumberFrom(TItemHeader* item, TRenumberMode mode, bool itemVisible) {
+  // |item| counts as visible or not as the caller says: an item on its way
+  // out of the list is numbered as a hidden one.
+  TItemHeader* const given = mode == rmFull ? nullptr : item;
+  auto hidden = [&](const TItemHeader* i) { return i == given ? !itemVisible : IsHidden(i); };
   bool forward;
   int number;
   if (mode == rmFull) {
@@ -321,7 +372,7 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
     if (!item) return;
     TItemHeader* neighbour = item->next ? item->next : item->prev;
     if (!neighbour) {
-      item->order = IsHidden(item) ? 0 : 1;
+      item->order = itemVisible ? 1 : 0;
       recordNoOffset_ = 0;
       return;
     }
@@ -359,7 +410,7 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
   if (forward) {
     int visible = 0;
     for (TItemHeader* i = item; i; i = i->next) {
-      if (IsHidden(i)) {
+      if (hidden(i)) {
         i->order = number - 1;
         continue;
       }
@@ -369,7 +420,7 @@ void TMemData::RenumberItems(TItemHeader* item, TRenumberMode mode) {
     if (mode == rmFull) recordCount_ = visible;
   } else {
     for (TItemHeader* i = item; i; i = i->prev) {
-      if (IsHidden(i)) {
+      if (hidden(i)) {
         i->order = number;
         continue;
       }

@@ -115,17 +115,22 @@ class TFrmGallery : public QWidget {
         std::string("Casa\x87Haus\x87"
                     "C\xEBsa\x87Maison"));
 
-    connect(EdtRagione, &QLineEdit::textChanged, this, [this] { ShowStored(); });
-    connect(EdtDescrizione, &TVkEdit::OnExit, this, [this] { ShowStored(); });
-    connect(RgTipo, &TVkRadioGroup::OnChange, this, [this] { ShowStored(); });
+    // What a data link follows: the value and Valid of each edit.
+    for (TVkEdit* edit : {EdtRagione, EdtDescrizione}) {
+      connect(edit, &TVkEdit::valueChanged, this, &TFrmGallery::ShowStored);
+      connect(edit, &TVkEdit::validChanged, this, &TFrmGallery::ShowStored);
+    }
+    connect(RgTipo, &TVkRadioGroup::OnChange, this, &TFrmGallery::ShowStored);
     ShowStored();
   }
 
   void ShowStored() {
-    LblStored->setText(QStringLiteral("Ragione sociale: %1 %2<br>Descrizione: %3<br>Tipo: %4")
-                           .arg(StoredText(EdtRagione->Text()),
-                                EdtRagione->Valid() ? QString() : QStringLiteral("<i>(manca)</i>"),
-                                StoredText(EdtDescrizione->Text()),
+    auto missing = [](const TVkEdit* edit) {
+      return edit->Valid() ? QString() : QStringLiteral(" <i>(manca)</i>");
+    };
+    LblStored->setText(QStringLiteral("Ragione sociale: %1%2<br>Descrizione: %3%4<br>Tipo: %5")
+                           .arg(StoredText(EdtRagione->Text()), missing(EdtRagione),
+                                StoredText(EdtDescrizione->Text()), missing(EdtDescrizione),
                                 StoredText(RgTipo->SelectedValue())));
   }
 

@@ -99,6 +99,17 @@ class TestFrmCalvora : public QObject {
     QCOMPARE(Lines(form.MFileMerge), std::vector<std::string>{"MFileMerge"});
   }
 
+  // The captions were laid out for "MS Sans Serif"; in the font at hand
+  // each button still shows its whole caption, inside its panel.
+  void buttonCaptionsFitTheirButtons() {
+    Fixture f;
+    for (QPushButton* button : {f.form.BtEsci, f.form.BtEsegui, f.form.BtSalva}) {
+      QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
+      QVERIFY(button->width() >= 81);
+      QVERIFY(f.form.PPulsanti->contentsRect().contains(button->geometry()));
+    }
+  }
+
   void tabOrderFollowsTheLayout() {
     Fixture f;
     f.form.show();

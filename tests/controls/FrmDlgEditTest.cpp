@@ -1,6 +1,8 @@
 // The four-language dialog: preparation (panels, tab order, height, shape
 // above or below the edit), confirming and cancelling, and the edit around
 // the dialog's cycle.
+#include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -14,13 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/ControlError.h"
 #include "controls/FrmDlgEdit.h"
 #include "controls/VkEdit.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using namespace calvora;
-
-Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -90,8 +91,9 @@ class FrmDlgEditTest : public QObject {
     other_->setGeometry(10, 60, 100, 21);
     edit_->SetMultiLanguage(true);
     edit_->SetMultiLangSetting("0S1N2N3N0");
+    // The first focus of the shown window would enter the edit.
+    other_->setFocus();
     QVERIFY(calvora::testing::ShowActive(*window_));
-    other_->setFocus(Qt::TabFocusReason);
   }
   void cleanup() { window_.reset(); }
 
@@ -265,8 +267,10 @@ class FrmDlgEditTest : public QObject {
     QFETCH(int, way);
     edit_->SetText(kFour);
     int result = -1;
+    int rejections = 0;
     Open([&](TFormDlgEdit& d) {
       connect(&d, &QDialog::finished, this, [&](int r) { result = r; });
+      connect(&d, &QDialog::rejected, this, [&] { ++rejections; });
       d.LanguageEdit('2')->SetText("changed");
       switch (way) {
         case 0:
@@ -284,6 +288,7 @@ class FrmDlgEditTest : public QObject {
       }
     });
     QCOMPARE(result, TFormDlgEdit::mrCancel);
+    QCOMPARE(rejections, 1);
     QCOMPARE(edit_->Text(), kFour);
   }
 
@@ -382,6 +387,92 @@ class FrmDlgEditTest : public QObject {
     QCOMPARE(edit->Text(), kFour);
     QCOMPARE(exits.count(), 1);
     QTRY_VERIFY(!edit);
+  }
+
+  // However narrow the edit and wherever it is, the whole balloon, buttons
+  // included, is on the edit's screen.
+  void balloonStaysOnTheEditsScreen_data() {
+    QTest::addColumn<int>("windowX");
+    QTest::addColumn<int>("editWidth");
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QTest::newRow("narrow edit at the left edge") << screen.left() << 120;
+    QTest::newRow("edit reaching past the left edge") << screen.left() - 150 << 300;
+    QTest::newRow("edit reaching past the right edge") << screen.right() - 300 << 380;
+  }
+  void balloonStaysOnTheEditsScreen() {
+    QFETCH(int, windowX);
+    QFETCH(int, editWidth);
+    QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window_->setGeometry(windowX, 100, 520, 120);
+    edit_->setGeometry(0, 10, editWidth, 21);
+    QTest::qWait(1);
+    QRect dialog, annulla, conferma;
+    Open([&](TFormDlgEdit& d) {
+      dialog = d.frameGeometry();
+      annulla = QRect(d.BtnAnnulla()->mapToGlobal(QPoint(0, 0)), d.BtnAnnulla()->size());
+      conferma = QRect(d.BtnConferma()->mapToGlobal(QPoint(0, 0)), d.BtnConferma()->size());
+    });
+    QVERIFY2(screen.contains(dialog),
+             qPrintable(QStringLiteral("dialog at %1,%2").arg(dialog.x()).arg(dialog.y())));
+    QVERIFY2(dialog.contains(annulla),
+             qPrintable(QStringLiteral("Annulla at %1").arg(annulla.x())));
+    QVERIFY(dialog.contains(conferma));
+    QVERIFY(!annulla.intersects(conferma));
+  }
+
+  // An error of the program's exit handler is shown, and the edit still
+  // shows the text of its language as the dialog left it.
+  void failedExitHandlerLeavesTheDisplayConsistent() {
+    calvora::testing::CapturedErrors errors;
+    edit_->SetText(kFour);
+    connect(edit_, &TVkEdit::OnExit, this, [] { throw std::runtime_error("uscita"); });
+    WithDialog([&] { edit_->setFocus(Qt::TabFocusReason); },
+               [&](TFormDlgEdit& d) {
+                 d.LanguageEdit('0')->SetText("Casetta");
+                 d.BtnConferma()->click();
+               });
+    QCOMPARE(errors.messages, std::vector<std::string>{"uscita"});
+    QCOMPARE(edit_->Text(), "Casetta" + kSep + "Haus" + kSep + "Ciasa" + kSep + "Maison");
+    QCOMPARE(edit_->text(), QStringLiteral("Casetta"));
+  }
+
+  // Typed, pasted or set by the program, the separator in one language
+  // would turn the four texts into five.
+  void separatorCannotSplitALanguage_data() {
+    QTest::addColumn<int>("way");
+    QTest::newRow("typed") << 0;
+    QTest::newRow("pasted") << 1;
+    QTest::newRow("set by the program") << 2;
+  }
+  void separatorCannotSplitALanguage() {
+    QFETCH(int, way);
+    edit_->SetText(kFour);
+    bool refusedWithError = false;
+    Open([&](TFormDlgEdit& d) {
+      TVkEdit* line = d.LanguageEdit('1');
+      line->setFocus();
+      QTest::keyClick(line, Qt::Key_End);
+      switch (way) {
+        case 0:
+          QTest::sendKeyEvent(QTest::Press, line, Qt::Key_unknown, QStringLiteral(u"‡"), {});
+          break;
+        case 1:
+          QApplication::clipboard()->setText(QStringLiteral(u"‡x"));
+          QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+          break;
+        default:
+          try {
+            line->SetText("Haus" + kSep + "x");
+          } catch (const EControlError&) {
+            refusedWithError = true;
+          }
+          break;
+      }
+      d.BtnConferma()->click();
+    });
+    QCOMPARE(edit_->LanguageTexts()->size(), size_t(4));
+    QCOMPARE(edit_->Text(), kFour);
+    QCOMPARE(refusedWithError, way == 2);
   }
 
   void flagsAreSmallPictures() {

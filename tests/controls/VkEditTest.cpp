@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaProperty>
+#include <QRegularExpressionValidator>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -17,8 +19,6 @@
 using namespace calvora;
 using calvora::testing::CapturedErrors;
 using calvora::testing::FakeLookup;
-
-Q_DECLARE_METATYPE(std::string)
 
 class VkEditTest : public QObject {
   Q_OBJECT
@@ -404,9 +404,86 @@ class VkEditTest : public QObject {
     QCOMPARE(label.text(), QStringLiteral("kept"));
     QVERIFY(edit_->Dirty());  // a source loaded at run time
     QVERIFY(edit_->HasKey());
-    QCOMPARE(edit_->Color(), kColorNormal);  // marked when Mandatory was loaded
-    edit_->SetText(" ");
+    // Marked by the value it ended with, not by the one it had when
+    // Mandatory was loaded.
     QCOMPARE(edit_->Color(), kColorMandatoryEmpty);
+    QVERIFY(!edit_->Valid());
+    edit_->SetText("x");
+    QCOMPARE(edit_->Color(), kColorNormal);
+  }
+
+  // Both must hold: Qt keeps one validator per edit, and the typing limit
+  // is one too.
+  void validatorAndMaxLengthBothHold_data() {
+    QTest::addColumn<bool>("throughBase");
+    QTest::newRow("set on the edit") << false;
+    QTest::newRow("set through QLineEdit") << true;
+  }
+  void validatorAndMaxLengthBothHold() {
+    QFETCH(bool, throughBase);
+    auto* digits = new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit_);
+    edit_->SetMaxLength(3);
+    if (throughBase)
+      static_cast<QLineEdit*>(edit_)->setValidator(digits);
+    else
+      edit_->setValidator(digits);
+    Enter();
+    QTest::keyClicks(edit_, "12a345");
+    QCOMPARE(edit_->text(), QStringLiteral("123"));
+    QCOMPARE(edit_->validator(), digits);
+    edit_->SetMaxLength(0);
+    QTest::keyClicks(edit_, "4b");
+    QCOMPARE(edit_->text(), QStringLiteral("1234"));
+  }
+
+  // Text and Valid are properties whose changes are told, however they
+  // happen, once per change.
+  void valueAndValidAreNotifyingProperties() {
+    const QMetaObject* meta = edit_->metaObject();
+    QMetaProperty text = meta->property(meta->indexOfProperty("Text"));
+    QMetaProperty valid = meta->property(meta->indexOfProperty("Valid"));
+    QVERIFY(text.isValid() && valid.isValid());
+    QCOMPARE(text.notifySignal().name(), QByteArray("valueChanged"));
+    QCOMPARE(valid.notifySignal().name(), QByteArray("validChanged"));
+    QSignalSpy values(edit_, &TVkEdit::valueChanged);
+    QSignalSpy valids(edit_, &TVkEdit::validChanged);
+    auto told = [&](int valueChanges, const QList<bool>& validStates) {
+      QList<bool> states;
+      for (const QList<QVariant>& args : valids)
+        states << args.at(0).toBool();
+      return values.count() == valueChanges && states == validStates;
+    };
+
+    edit_->SetMandatory(true);  // empty
+    QVERIFY(told(0, {false}));
+    Enter();
+    QTest::keyClick(edit_, Qt::Key_A);
+    QVERIFY(told(1, {false, true}));
+    QVERIFY(text.write(edit_, QVariant::fromValue(std::string("b"))));
+    QCOMPARE(text.read(edit_).value<std::string>(), std::string("b"));
+    edit_->SetText("b");  // the same value
+    QVERIFY(told(2, {false, true}));
+    edit_->SetText("");
+    QVERIFY(told(3, {false, true, false}));
+    edit_->SetMandatory(false);
+    QVERIFY(told(3, {false, true, false, true}));
+
+    // The value changes in a language that is not shown.
+    edit_->SetMultiLanguage(true);
+    edit_->SetMultiLangSetting("0S1N2N3N0");
+    edit_->SetText("Casa\x87Haus\x87\x87");
+    QVERIFY(told(4, {false, true, false, true}));
+    edit_->SetText("Casa\x87Hof\x87\x87");
+    QVERIFY(told(5, {false, true, false, true}));
+
+    // The lookup's outcome.
+    FakeLookup lookup;
+    edit_->SetMultiLanguage(false);
+    MakeValidatingOnChange();
+    lookup.found = false;
+    edit_->SetText("9");
+    QCOMPARE(valids.last().at(0).toBool(), false);
+    QCOMPARE(valids.count(), 5);
   }
 };
 

@@ -1,15 +1,16 @@
 // Multi-language text of TVkEdit: the joined value that Text reads and
 // writes, the displayed current language, and the setting.
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <string>
 #include <vector>
 
 #include "controls/Ansi.h"
+#include "controls/ControlError.h"
 #include "controls/VkEdit.h"
 
 using namespace calvora;
-
-Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -215,6 +216,86 @@ class VkMultiLanguageTest : public QObject {
     QVERIFY(!edit.isReadOnly());
     QVERIFY(edit.LanguageTexts()->empty());
     QCOMPARE(Shown(edit), std::string());
+  }
+
+  // While a form loads there are no change notices; when it has loaded,
+  // a mandatory edit shows what its value gives.
+  void loadedMandatoryEditIsMarkedByItsValue_data() {
+    QTest::addColumn<bool>("valueAfterSetting");
+    QTest::addColumn<bool>("filled");
+    // Displayed whole, then cut to the empty current language.
+    QTest::newRow("stored value, then the setting") << false << false;
+    QTest::newRow("value set after the setting") << true << true;
+  }
+  void loadedMandatoryEditIsMarkedByItsValue() {
+    QFETCH(bool, valueAfterSetting);
+    QFETCH(bool, filled);
+    TVkEdit edit;
+    {
+      TLoadingScope loading{&edit};
+      if (!valueAfterSetting) edit.SetText(kFour);
+      edit.SetMandatory(true);
+      edit.SetMultiLanguage(true);
+      edit.SetMultiLangSetting("0S1N2N3N0");
+      if (valueAfterSetting) edit.SetText(kFour);
+    }
+    QCOMPARE(edit.Text(), filled ? kFour : std::string());
+    QCOMPARE(edit.Color(), filled ? kColorNormal : kColorMandatoryEmpty);
+    QCOMPARE(edit.Valid(), filled);
+  }
+
+  // One language's text with the separator in it would come back as two
+  // languages.
+  void separatorAtInput_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<QString>("result");
+    const QString refused = QStringLiteral("ab");
+    const QString taken = QStringLiteral(u"a‡b");
+    QTest::newRow("plain edit, typed") << 0 << false << taken;
+    QTest::newRow("plain edit, pasted") << 0 << true << taken;
+    QTest::newRow("multi-language edit, typed") << 1 << false << refused;
+    QTest::newRow("multi-language edit, pasted") << 1 << true << refused;
+    QTest::newRow("one language's text, typed") << 2 << false << refused;
+    QTest::newRow("one language's text, pasted") << 2 << true << refused;
+  }
+  void separatorAtInput() {
+    QFETCH(int, kind);
+    QFETCH(bool, paste);
+    QFETCH(QString, result);
+    TVkEdit edit;
+    if (kind == 1) edit.SetMultiLanguage(true);  // no setting: editable
+    if (kind == 2) edit.SetSingleLanguage(true);
+    QTest::keyClick(&edit, Qt::Key_A);
+    if (paste) {
+      QApplication::clipboard()->setText(QStringLiteral(u"‡"));
+      QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      QTest::sendKeyEvent(QTest::Press, &edit, Qt::Key_unknown, QStringLiteral(u"‡"), {});
+    }
+    QTest::keyClick(&edit, Qt::Key_B);
+    QCOMPARE(edit.text(), result);
+  }
+
+  void oneLanguagesTextRefusesTheSeparatorWithAnError() {
+    TVkEdit line;
+    line.SetSingleLanguage(true);
+    line.SetText("Haus");
+    std::string message;
+    try {
+      line.SetText(kFour);
+    } catch (const EControlError& e) {
+      message = e.Message();
+    }
+    QCOMPARE(message, std::string("Il testo di una lingua non pu\xF2 contenere il carattere \x87, "
+                                  "che separa le lingue"));
+    QCOMPARE(line.Text(), std::string("Haus"));
+
+    TVkEdit edit;
+    MakeMultiLanguage(edit, "0S1N2N3N0");
+    edit.SetText(kFour);
+    QVERIFY_THROWS_EXCEPTION(EControlError, edit.SetLanguageTexts({"a", "b" + kSep + "c", "", ""}));
+    QCOMPARE(edit.Text(), kFour);
   }
 };
 

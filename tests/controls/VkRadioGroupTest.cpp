@@ -126,6 +126,24 @@ class VkRadioGroupTest : public QObject {
     QCOMPARE(group_->LookupField(), std::string("COD_TIPO"));
   }
 
+  // Shorter items drop the selection: a change as any other, so that the
+  // item selected again afterwards is a change too.
+  void droppedSelectionIsAChange() {
+    group_->SetItemIndex(2);
+    QSignalSpy changes(group_, &TVkRadioGroup::OnChange);
+    group_->SetItems({"A", "B"});
+    QCOMPARE(group_->ItemIndex(), -1);
+    QCOMPARE(changes.count(), 1);
+    group_->SetItems({"A", "B", "C"});
+    QCOMPARE(changes.count(), 1);
+    group_->SetItemIndex(2);
+    QCOMPARE(changes.count(), 2);
+    group_->SetItems({"X", "Y", "Z"});  // the selection stays
+    QCOMPARE(group_->ItemIndex(), 2);
+    QVERIFY(group_->Button(2)->isChecked());
+    QCOMPARE(changes.count(), 2);
+  }
+
   void itemsKeepAValidSelection() {
     group_->SetItemIndex(2);
     group_->SetItems({"A", "B"});

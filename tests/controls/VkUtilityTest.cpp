@@ -14,7 +14,6 @@
 using namespace calvora;
 
 using Texts = std::vector<std::string>;
-Q_DECLARE_METATYPE(std::string)
 Q_DECLARE_METATYPE(Texts)
 
 class VkUtilityTest : public QObject {

@@ -29,24 +29,28 @@ int SocketErrorOf(const std::function<void()>& action, std::string* message = nu
   return 0;
 }
 
+// Far enough off to be reached only when something is wrong.
+TDeadline Soon() {
+  return DeadlineAfter(2000);
+}
+
 struct Pair {
   std::unique_ptr<TListenSocket> listen = TListenSocket::CreateLoopback();
   std::unique_ptr<TWinSocket> client = TWinSocket::Create();
   std::unique_ptr<TWinSocket> server;
 
   explicit Pair(const std::string& host = "127.0.0.1") {
-    client->SetReceiveTimeout(2000);
-    client->Open(host, listen->Port());
+    client->Open(host, listen->Port(), Soon());
     server = listen->Accept(2000);
-    server->SetReceiveTimeout(2000);
   }
 };
 
 std::string ReceiveAll(TWinSocket& socket, size_t count) {
   std::string bytes(count, '\0');
   size_t at = 0;
+  const TDeadline deadline = Soon();
   while (at < count) {
-    size_t n = socket.Receive(bytes.data() + at, count - at);
+    size_t n = socket.Receive(bytes.data() + at, count - at, deadline);
     if (n == 0) break;
     at += n;
   }
@@ -57,14 +61,14 @@ std::string ReceiveAll(TWinSocket& socket, size_t count) {
 TEST(WinSocket, LoopbackConnectionCarriesBytesBothWays) {
   Pair pair;
   EXPECT_TRUE(pair.client->Connected());
-  EXPECT_EQ(pair.client->Send("ping", 4), 4u);
+  EXPECT_EQ(pair.client->Send("ping", 4, Soon()), 4u);
   EXPECT_EQ(ReceiveAll(*pair.server, 4), "ping");
   const std::string big(100000, 'b');
   size_t at = 0;
   std::string got;
   // Interleave so that neither side's buffers fill up.
   while (at < big.size()) {
-    at += pair.server->Send(big.data() + at, std::min<size_t>(4096, big.size() - at));
+    at += pair.server->Send(big.data() + at, std::min<size_t>(4096, big.size() - at), Soon());
     got += ReceiveAll(*pair.client, at - got.size());
   }
   EXPECT_EQ(got, big);
@@ -72,7 +76,7 @@ TEST(WinSocket, LoopbackConnectionCarriesBytesBothWays) {
 
 TEST(WinSocket, HostNamesResolve) {
   Pair pair("localhost");
-  EXPECT_EQ(pair.client->Send("x", 1), 1u);
+  EXPECT_EQ(pair.client->Send("x", 1, Soon()), 1u);
   EXPECT_EQ(ReceiveAll(*pair.server, 1), "x");
 }
 
@@ -113,15 +117,15 @@ TEST(WinSocket, PeerClosingGivesAZeroReceive) {
   pair.server->Close();
   EXPECT_FALSE(pair.server->Connected());
   char byte;
-  EXPECT_EQ(pair.client->Receive(&byte, 1), 0u);
+  EXPECT_EQ(pair.client->Receive(&byte, 1, Soon()), 0u);
 }
 
-TEST(WinSocket, SilenceEndsWithTheReceiveTimeout) {
+TEST(WinSocket, SilenceEndsAtTheDeadline) {
   Pair pair;
-  pair.client->SetReceiveTimeout(100);
   char byte;
   std::string message;
-  EXPECT_EQ(SocketErrorOf([&] { pair.client->Receive(&byte, 1); }, &message), kSocketTimedOut);
+  EXPECT_EQ(SocketErrorOf([&] { pair.client->Receive(&byte, 1, DeadlineAfter(100)); }, &message),
+            kSocketTimedOut);
   EXPECT_EQ(message.rfind("Windows socket error: ", 0), 0u) << message;
   EXPECT_NE(message.find(" (10060), on API 'recv'"), std::string::npos) << message;
 }
@@ -134,7 +138,7 @@ TEST(WinSocket, SendingToAClosedPeerIsAReset) {
   int code = 0;
   for (int i = 0; i < 200 && code == 0; ++i) {
     try {
-      pair.client->Send(chunk.data(), chunk.size());
+      pair.client->Send(chunk.data(), chunk.size(), Soon());
     } catch (const ESocketError& error) {
       code = error.Code();
     }
@@ -146,13 +150,15 @@ TEST(WinSocket, FailuresCarryWinsockNumbers) {
   int closedPort = TListenSocket::CreateLoopback()->Port();  // closed again at once
   auto socket = TWinSocket::Create();
   char byte = 0;
-  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", closedPort); }),
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", closedPort, Soon()); }),
             kSocketConnectionRefused);
   EXPECT_FALSE(socket->Connected());
-  EXPECT_EQ(SocketErrorOf([&] { socket->Send(&byte, 1); }), kSocketNotConnected);
-  EXPECT_EQ(SocketErrorOf([&] { socket->Receive(&byte, 1); }), kSocketNotConnected);
-  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 0); }), kSocketAddressNotAvailable);
-  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 65536); }), kSocketAddressNotAvailable);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Send(&byte, 1, Soon()); }), kSocketNotConnected);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Receive(&byte, 1, Soon()); }), kSocketNotConnected);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 0, Soon()); }),
+            kSocketAddressNotAvailable);
+  EXPECT_EQ(SocketErrorOf([&] { socket->Open("127.0.0.1", 65536, Soon()); }),
+            kSocketAddressNotAvailable);
   auto listen = TListenSocket::CreateLoopback();
   EXPECT_EQ(SocketErrorOf([&] { listen->Accept(50); }), kSocketTimedOut);
 }
@@ -174,7 +180,7 @@ TEST(WinSocket, ProgramsStartedMeanwhileDoNotKeepSocketsOpen) {
   auto seesTheEnd = [](TWinSocket& socket) {
     char byte = 0;
     try {
-      return socket.Receive(&byte, 1) == 0;
+      return socket.Receive(&byte, 1, Soon()) == 0;
     } catch (const ESocketError&) {
       return false;
     }
@@ -186,7 +192,7 @@ TEST(WinSocket, ProgramsStartedMeanwhileDoNotKeepSocketsOpen) {
   const int port = clientCloses.listen->Port();
   clientCloses.listen->Close();
   auto late = TWinSocket::Create();
-  const int lateConnect = SocketErrorOf([&] { late->Open("127.0.0.1", port); });
+  const int lateConnect = SocketErrorOf([&] { late->Open("127.0.0.1", port, Soon()); });
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

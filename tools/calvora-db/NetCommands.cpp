@@ -14,8 +14,8 @@ namespace calvora::tool {
 namespace {
 
 const char* const kUsage =
-    "SERVER [--timeout MS]: connect negotiation with the listener of SERVER (host:port:sid); "
-    "prints \"OK (N msec)\" and the address it ended on";
+    "SERVER [--timeout MS]: connect negotiation with the listener of SERVER (host:port:sid), "
+    "all of it within MS; prints \"OK (N msec)\" and the address it ended on";
 
 constexpr int kDefaultTimeout = 10000;
 
@@ -50,13 +50,12 @@ int RunTnsping(const std::vector<std::string>& args) {
   }
   if (!haveServer) throw Exception(std::string("usage: calvora-db tnsping ") + kUsage);
 
-  const TNetAddress address = TNetAddress::Parse(server);
   TNetChannel channel;
   channel.SetConnectTimeout(timeout);
-  channel.SetReceiveTimeout(timeout);
   const auto start = std::chrono::steady_clock::now();
   try {
-    channel.Connect(address);
+    // A bad port reads the same whether the server text or a redirect names it.
+    channel.Connect(TNetAddress::Parse(server));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", Describe(error).c_str());
     return 1;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "dataaccess/net/NetError.h"
@@ -44,23 +46,52 @@ int ErrorNumber(const std::function<void()>& action) {
   return -1;
 }
 
+// A chunked byte string of |size| bytes, in chunks of 64.
+std::string Chunked(size_t size) {
+  std::string wire = "\xFE";
+  for (size_t at = 0; at < size; at += 64) {
+    const size_t n = std::min<size_t>(64, size - at);
+    wire += static_cast<char>(n) + std::string(n, 'L');
+  }
+  return wire + std::string(1, '\0');
+}
+
+// |payload| as DATA packets of at most 2038 bytes of payload each.
+std::string DataPackets(const std::string& payload) {
+  std::string packets;
+  for (size_t at = 0; at < payload.size(); at += 2038)
+    packets += NetDataPacket(payload.substr(at, 2038));
+  return packets;
+}
+
+// The error that a call on |channel| raises, as "number: message".
+std::string FailureOf(TNetChannel& channel, const std::function<void(TNetChannel&)>& call) {
+  try {
+    call(channel);
+  } catch (const EDBError& error) {
+    return std::to_string(error.ErrorCode()) + ": " + error.Message();
+  }
+  return "nothing was raised";
+}
+
 // A listener whose script begins with the connect negotiation, and a channel.
 class ChannelTest : public ::testing::Test {
  protected:
-  ChannelTest() {
-    channel.SetReceiveTimeout(kTimeout);
-    channel.SetConnectTimeout(kTimeout);
-  }
+  ChannelTest() { channel.SetConnectTimeout(kTimeout); }
 
   TestListener& Accepting() { return listener.Receive().SendAccept(); }
 
+  // Connects, then bounds the rest of the test by a round, so that a
+  // listener that goes wrong makes the reads fail instead of hang.
   void StartAndConnect(const std::string& sid = "orcl") {
     listener.Start();
     channel.Connect("127.0.0.1", listener.Port(), sid);
+    round.emplace(channel, kTimeout);
   }
 
   TestListener listener;
   TNetChannel channel;
+  std::optional<TNetRound> round;
 };
 
 struct AddressCase {
@@ -86,16 +117,73 @@ TEST(NetAddress, ServerTextGivesHostPortAndSid) {
   }
 }
 
-TEST(NetAddress, PortThatIsNotANumberIsInvalid) {
-  for (const char* server : {"dbhost:abc", "dbhost:", "dbhost::SID", "dbhost:15 21", "h:-1", "h:0",
-                             "h:65536", "h:99999999999999999999", "h:0x5F1"}) {
-    SCOPED_TRACE(server);
-    try {
-      TNetAddress::Parse(server);
-      ADD_FAILURE();
-    } catch (const EConvertError& error) {
-      EXPECT_EQ(error.Message(), "Invalid port");
+// One rule for a port, whichever text names it. |port| 0: invalid.
+struct PortCase {
+  const char* text;
+  int port;
+};
+
+const PortCase kPortCases[] = {
+    {"1521", 1521}, {"1", 1},     {"65535", 65535}, {"01521", 1521},
+    {"", 0},        {"abc", 0},   {"0", 0},         {"-1", 0},
+    {"+1521", 0},   {"65536", 0}, {"70000", 0},     {"15 21", 0},
+    {" 1521", 0},   {"1521 ", 0}, {"0x5F1", 0},     {"99999999999999999999", 0},
+};
+
+// EConvertError's message, or "" when nothing was raised.
+std::string ConvertErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EConvertError& error) {
+    return error.Message();
+  }
+  return "";
+}
+
+TEST(NetPort, ServerTextAndRedirectFollowOneRule) {
+  for (const auto& c : kPortCases) {
+    SCOPED_TRACE(std::string("port text '") + c.text + "'");
+    const std::string error = c.port ? "" : "Invalid port";
+    int parsed = 0;
+    EXPECT_EQ(ConvertErrorOf([&] { parsed = ParseNetPort(c.text); }), error);
+    EXPECT_EQ(parsed, c.port);
+    TNetAddress address;
+    EXPECT_EQ(ConvertErrorOf([&] { address = TNetAddress::Parse(std::string("h:") + c.text); }),
+              error);
+    if (c.port) {
+      EXPECT_EQ(address.port, c.port);
+      continue;  // a valid redirect would connect there
     }
+    TestListener listener;
+    listener.Receive().SendRedirect(std::string("(HOST=127.0.0.1)(PORT=") + c.text + ")(SID=X)");
+    listener.Start();
+    TNetChannel client;
+    client.SetConnectTimeout(kTimeout);
+    EXPECT_EQ(ConvertErrorOf([&] { client.Connect("127.0.0.1", listener.Port(), "orcl"); }), error);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(listener.Finish(), "");
+  }
+}
+
+TEST(NetPort, RedirectWithoutAPortIsInvalid) {
+  for (const char* text : {"(HOST=127.0.0.1)(SID=X)", "(HOST=127.0.0.1)(PORT)(SID=X)"}) {
+    SCOPED_TRACE(text);
+    TestListener listener;
+    listener.Receive().SendRedirect(text);
+    listener.Start();
+    TNetChannel client;
+    client.SetConnectTimeout(kTimeout);
+    EXPECT_EQ(ConvertErrorOf([&] { client.Connect("127.0.0.1", listener.Port(), "orcl"); }),
+              "Invalid port");
+    EXPECT_EQ(listener.Finish(), "");
+  }
+}
+
+TEST(NetPort, ConnectChecksTheNumberItIsGiven) {
+  for (int port : {0, -1, 65536}) {
+    SCOPED_TRACE(port);
+    TNetChannel client;
+    EXPECT_EQ(ConvertErrorOf([&] { client.Connect("127.0.0.1", port, "orcl"); }), "Invalid port");
   }
 }
 
@@ -116,7 +204,10 @@ TEST(NetChannel, StartsWithItsDefaults) {
   channel.ResetCapabilities();
   EXPECT_EQ(channel.Capability(1), 2);
   EXPECT_THROW(channel.Capability(4), EConvertError);
+  EXPECT_EQ(channel.ByteStringLimit(), 64u << 20);
+  EXPECT_FALSE(channel.Broken());
   EXPECT_EQ(ErrorNumber<ENetError>([&] { channel.Break(); }), 200);
+  EXPECT_EQ(ErrorNumber<ENetError>([&] { channel.ReadByte(); }), 200);
 }
 
 TEST_F(ChannelTest, ConnectSendsTheConnectPacketByteForByte) {
@@ -170,7 +261,7 @@ TEST_F(ChannelTest, AnyOtherReplyFailsWithNetError205) {
     other.Receive().Send(reply);
     other.Start();
     TNetChannel client;
-    client.SetReceiveTimeout(kTimeout);
+    client.SetConnectTimeout(kTimeout);
     EXPECT_EQ(ErrorNumber<ENetError>([&] { client.Connect("127.0.0.1", other.Port(), "orcl"); }),
               205);
     EXPECT_FALSE(client.Connected());
@@ -225,21 +316,6 @@ TEST_F(ChannelTest, RedirectWithoutTerminatorEndsAtThePacket) {
   EXPECT_EQ(listener.Finish(), "");
 }
 
-TEST_F(ChannelTest, RedirectWithABadPortIsAConversionError) {
-  for (const char* text : {"(HOST=127.0.0.1)(PORT=abc)(SID=X)", "(HOST=127.0.0.1)(SID=X)",
-                           "(HOST=127.0.0.1)(PORT)(SID=X)"}) {
-    SCOPED_TRACE(text);
-    TestListener other;
-    other.Receive().SendRedirect(text);
-    other.Start();
-    TNetChannel client;
-    client.SetReceiveTimeout(kTimeout);
-    EXPECT_THROW(client.Connect("127.0.0.1", other.Port(), "orcl"), EConvertError);
-    EXPECT_FALSE(client.Connected());
-    EXPECT_EQ(other.Finish(), "");
-  }
-}
-
 TEST_F(ChannelTest, EndlessRedirectsGiveUp) {
   const std::string self = "(HOST=127.0.0.1)(PORT=" + std::to_string(listener.Port()) + ")(SID=L)";
   listener.Receive().SendRedirect(self);
@@ -286,7 +362,7 @@ TEST_F(ChannelTest, ReceivedPacketsAreCheckedBeforeTheirBodyIsRead) {
     other.Receive().Send(c.bytes).CloseConnection();
     other.Start();
     TNetChannel client;
-    client.SetReceiveTimeout(kTimeout);
+    client.SetConnectTimeout(kTimeout);
     EXPECT_EQ(ErrorNumber<ENetError>([&] { client.Connect("127.0.0.1", other.Port(), "orcl"); }),
               c.error);
     EXPECT_EQ(other.Finish(), "");
@@ -324,10 +400,10 @@ TEST_F(ChannelTest, PacketOfExactlyTheSduIsAccepted) {
   EXPECT_EQ(listener.Finish(), "");
 }
 
-TEST_F(ChannelTest, SilentServerFailsAfterTheReceiveTimeout) {
+TEST_F(ChannelTest, SilentListenerFailsAtTheConnectDeadline) {
   listener.Receive();  // takes the CONNECT and says nothing
   listener.Start();
-  channel.SetReceiveTimeout(200);
+  channel.SetConnectTimeout(200);
   int code = ErrorNumber<ESocketError>([&] { channel.Connect("127.0.0.1", listener.Port(), "o"); });
   EXPECT_EQ(code, kSocketTimedOut);
   EXPECT_FALSE(channel.Connected());
@@ -527,8 +603,9 @@ TEST_F(ChannelTest, ChunkedStringsRoundTripThroughThePeer) {
     echo.SendData(chunks.substr(at, 1000));
   echo.Start();
   TNetChannel reader;
-  reader.SetReceiveTimeout(kTimeout);
+  reader.SetConnectTimeout(kTimeout);
   reader.Connect("127.0.0.1", echo.Port(), "orcl");
+  TNetRound reading(reader, kTimeout);
   EXPECT_EQ(reader.ReadBytes(), s64);
   EXPECT_EQ(reader.ReadBytes(), s65);
   EXPECT_EQ(reader.ReadBytes(), big);  // its chunks cross DATA packets
@@ -607,6 +684,191 @@ TEST_F(ChannelTest, MarkerOfKindZeroStartsTheHandshake) {
   EXPECT_EQ(listener.Finish(), "");
 }
 
+TEST_F(ChannelTest, ConnectStartsFromTheDefaultsEachTime) {
+  // After the first logon the capabilities are 0, 1, 1, 1 and skip-254 is on.
+  // The second connection must read as a new one: a fixed-width 16-bit value,
+  // and a chunk length of 254 counted.
+  Accepting().ReceiveUntilClosed().Receive().SendAccept().SendData(
+      FromHex("34 12 FE FE " + ToHex(std::string(254, 'w')) + " 00"));
+  listener.Start();
+  channel.Connect("127.0.0.1", listener.Port(), "orcl");
+  channel.SetCapability(1, 1);
+  channel.SetSkip254(true);
+  channel.Disconnect();
+  channel.Connect("127.0.0.1", listener.Port(), "orcl");
+  TNetRound reading(channel, kTimeout);
+  EXPECT_EQ(channel.ReadInt16(), 0x1234);
+  EXPECT_EQ(channel.ReadBytes(), std::string(254, 'w'));
+  EXPECT_EQ(listener.Finish(), "");
+}
+
+// The listener answers the first request only after the round that sent it
+// gave up. Had the channel stayed open, the second request would be answered
+// with the first one's late reply, and every reply after it would be one out
+// of step.
+TEST_F(ChannelTest, LateReplyIsNeverTakenForTheNextOne) {
+  Accepting().Receive().Pause(300).SendData("first").Receive().SendData("second");
+  listener.Start();
+  channel.Connect("127.0.0.1", listener.Port(), "orcl");
+  {
+    TNetRound late(channel, 100);
+    channel.WriteText("one");
+    EXPECT_EQ(ErrorNumber<ESocketError>([&] { channel.ReadByte(); }), kSocketTimedOut);
+  }
+  EXPECT_TRUE(channel.Broken());
+  TNetRound next(channel, kTimeout);
+  std::string reply(5, '\0');
+  EXPECT_EQ(ErrorNumber<ENetError>([&] {
+              channel.WriteText("two");
+              channel.ReadRaw(reply.data(), reply.size());
+            }),
+            200);
+  EXPECT_EQ(reply, std::string(5, '\0'));
+  listener.Finish();  // the listener meets a closed connection
+}
+
+struct DribbleCase {
+  const char* name;
+  std::function<void(TestListener&)> before;  // the script up to the slow reply
+  std::string reply;
+  std::function<void(TNetChannel&, int port)> call;
+};
+
+// One byte every 40 ms: each read gets something long before 300 ms, the
+// whole reply takes far longer. The bound is the call's, not each read's.
+TEST(NetChannelDeadline, PeerDribblingBytesCannotStretchACall) {
+  const DribbleCase cases[] = {
+      {"connect negotiation", [](TestListener& l) { l.Receive(); },
+       NetPacket(2, std::string(16, '\0')),
+       [](TNetChannel& c, int port) {
+         c.SetConnectTimeout(300);
+         c.Connect("127.0.0.1", port, "orcl");
+       }},
+      {"request and reply", [](TestListener& l) { l.Receive().SendAccept().Receive(); },
+       NetDataPacket(std::string(20, 'd')),
+       [](TNetChannel& c, int port) {
+         c.SetConnectTimeout(kTimeout);
+         c.Connect("127.0.0.1", port, "orcl");
+         TNetRound round(c, 300);
+         c.WriteByte(1);
+         std::string reply(20, '\0');
+         c.ReadRaw(reply.data(), reply.size());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestListener listener;
+    c.before(listener);
+    for (char byte : c.reply)
+      listener.Send(std::string(1, byte)).Pause(40);
+    listener.Start();
+    TNetChannel channel;
+    EXPECT_EQ(ErrorNumber<ESocketError>([&] { c.call(channel, listener.Port()); }),
+              kSocketTimedOut);
+    EXPECT_FALSE(channel.Connected());
+    listener.Finish();  // the listener meets a closed connection
+  }
+}
+
+struct LimitCase {
+  const char* name;
+  size_t limit;
+  std::string wire;
+  bool fits;
+};
+
+TEST(NetChannelByteStrings, StopAtTheLimit) {
+  const LimitCase cases[] = {
+      {"chunks up to the limit", 4096, Chunked(4096), true},
+      {"chunks one byte beyond", 4096, Chunked(4097), false},
+      {"short string at a small limit", 10, "\x0A" + std::string(10, 's'), true},
+      {"short string beyond a small limit", 10, "\x0B" + std::string(11, 's'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestListener listener;
+    listener.Receive().SendAccept().Send(DataPackets(c.wire));
+    listener.Start();
+    TNetChannel channel;
+    channel.SetConnectTimeout(kTimeout);
+    channel.SetByteStringLimit(c.limit);
+    channel.Connect("127.0.0.1", listener.Port(), "orcl");
+    TNetRound round(channel, kTimeout);
+    if (c.fits) {
+      EXPECT_EQ(channel.ReadBytes().size(), c.limit);
+    } else {
+      EXPECT_EQ(FailureOf(channel, [](TNetChannel& ch) { ch.ReadBytes(); }),
+                "0: Byte string longer than " + std::to_string(c.limit) + " bytes");
+      EXPECT_TRUE(channel.Broken());
+    }
+    listener.Finish();
+  }
+}
+
+// A statement may run for long: its round has no bound, the connect timeout
+// does not reach it, and Break from another thread is how it is cancelled.
+TEST_F(ChannelTest, CallWithoutBoundWaitsUntilBreakCancelsIt) {
+  Accepting()
+      .Receive()         // the request
+      .Receive()         // the client's break
+      .SendMarker(1, 1)  // the server's break ...
+      .Receive()         // ... answered by the client's reset
+      .SendMarker(1, 2)
+      .SendData("c");  // what the server says of the cancelled call
+  listener.Start();
+  channel.Connect("127.0.0.1", listener.Port(), "orcl");
+  channel.SetConnectTimeout(50);
+  TNetRound call(channel, 0);
+  channel.WriteText("long query");
+  channel.Flush();
+  std::string breakFailure;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    try {
+      channel.Break();
+    } catch (const std::exception& error) {
+      breakFailure = error.what();
+    }
+  });
+  const uint8_t reply = channel.ReadByte();
+  canceller.join();
+  EXPECT_EQ(reply, 'c');
+  EXPECT_EQ(breakFailure, "");
+  EXPECT_FALSE(channel.Broken());
+  ASSERT_EQ(listener.Finish(), "");
+  ASSERT_EQ(listener.Received().size(), 4u);
+  EXPECT_EQ(Payload(listener.Received()[1]), "\x0Along query");
+  EXPECT_EQ(ToHex(listener.Received()[2]), "00 0B 00 00 0C 00 00 00 01 00 01");
+  EXPECT_EQ(ToHex(listener.Received()[3]), "00 0B 00 00 0C 00 00 00 01 00 02");
+}
+
+// The message layer leaves a round by an exception when a reply makes no
+// sense to it; the rest of that reply is still on its way.
+TEST(NetChannelRound, LeftByAnExceptionBeforeCompleteItBreaksTheChannel) {
+  for (bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "complete" : "not complete");
+    TestListener listener;
+    listener.Receive().SendAccept().SendData("AB");
+    listener.Start();
+    TNetChannel channel;
+    channel.SetConnectTimeout(kTimeout);
+    channel.Connect("127.0.0.1", listener.Port(), "orcl");
+    try {
+      TNetRound round(channel, kTimeout);
+      EXPECT_EQ(channel.ReadByte(), 'A');
+      if (complete) round.Complete();
+      throw EDBError(1);
+    } catch (const EDBError&) {
+    }
+    EXPECT_EQ(channel.Broken(), !complete);
+    EXPECT_EQ(channel.Connected(), complete);
+    if (complete) {
+      EXPECT_EQ(channel.ReadByte(), 'B');
+    }
+    listener.Finish();
+  }
+}
+
 struct HostileCase {
   const char* name;
   std::string reply;
@@ -614,9 +876,11 @@ struct HostileCase {
 };
 
 // Each reply is followed by silence (the connection stays open): the read
-// must fail on what arrived or on the receive timeout, never hang or read
-// out of bounds.
-TEST(NetChannelHostilePeer, BrokenRepliesFailCleanly) {
+// must fail on what arrived or at the round's deadline, never hang or read
+// out of bounds. The stream is then at an unknown place, so the channel must
+// be closed and every later call fail at once, naming the first failure.
+TEST(NetChannelHostilePeer, BrokenRepliesFailCleanlyAndBreakTheChannel) {
+  constexpr size_t kLimit = 4096;
   auto readByte = [](TNetChannel& c) { c.ReadByte(); };
   auto readBytes = [](TNetChannel& c) { c.ReadBytes(); };
   auto readInt = [](TNetChannel& c) { c.SetCapability(1, 1), c.ReadInt32(); };
@@ -634,6 +898,7 @@ TEST(NetChannelHostilePeer, BrokenRepliesFailCleanly) {
        NetDataPacket("\xFE\x01"
                      "a"),
        readBytes},
+      {"chunked string beyond the limit", DataPackets(Chunked(kLimit + 1)), readBytes},
       {"length byte 253", NetDataPacket("\xFD"), readBytes},
       {"integer wider than 32 bits", NetDataPacket("\x05\x01\x02\x03\x04\x05"), readInt},
       {"integer wider than 16 bits", NetDataPacket("\x03\x01\x02\x03"), readInt16},
@@ -653,21 +918,26 @@ TEST(NetChannelHostilePeer, BrokenRepliesFailCleanly) {
     listener.SetStepTimeout(2000);
     listener.Start();
     TNetChannel channel;
-    // The short timeout is for the read; the listener may take longer to
-    // answer the CONNECT when the machine is busy.
-    channel.SetReceiveTimeout(kTimeout);
+    channel.SetConnectTimeout(kTimeout);
+    channel.SetByteStringLimit(kLimit);
     channel.Connect("127.0.0.1", listener.Port(), "orcl");
-    channel.SetReceiveTimeout(300);
-    bool failed = false;
+    std::string first;
     try {
+      TNetRound round(channel, 300);
       c.read(channel);
     } catch (const Exception& error) {
-      failed = true;
-      const std::string text = NetErrorRecord(error).text;
-      EXPECT_FALSE(text.empty());
+      first = error.Message();
+      EXPECT_FALSE(NetErrorRecord(error).text.empty());
     }
-    EXPECT_TRUE(failed);
-    channel.Disconnect();
+    ASSERT_FALSE(first.empty()) << "nothing was raised";
+    EXPECT_TRUE(channel.Broken());
+    EXPECT_FALSE(channel.Connected());
+    const std::string broken = "200: Connection broken by an earlier error (" + first + ")";
+    EXPECT_EQ(FailureOf(channel, readByte), broken);
+    EXPECT_EQ(FailureOf(channel, [](TNetChannel& ch) { ch.WriteByte(1); }), broken);
+    EXPECT_EQ(FailureOf(channel, [](TNetChannel& ch) { ch.Flush(); }), broken);
+    EXPECT_EQ(FailureOf(channel, [](TNetChannel& ch) { ch.Break(); }), broken);
+    channel.Disconnect();  // only closes
     listener.Finish();
   }
 }
@@ -682,9 +952,11 @@ TEST(NetChannelHostilePeer, PeerClosingIsNetError0) {
       .CloseConnection();
   listener.Start();
   TNetChannel channel;
-  channel.SetReceiveTimeout(kTimeout);
+  channel.SetConnectTimeout(kTimeout);
   channel.Connect("127.0.0.1", listener.Port(), "orcl");
+  TNetRound reading(channel, kTimeout);
   EXPECT_EQ(ErrorNumber<ENetError>([&] { channel.ReadBytes(); }), 0);
+  EXPECT_TRUE(channel.Broken());
   EXPECT_EQ(NetErrorRecord(ENetError(0)).text, "ORA-12571");
   EXPECT_EQ(listener.Finish(), "");
 }

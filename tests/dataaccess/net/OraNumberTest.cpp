@@ -4,10 +4,12 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "dataaccess/net/NetError.h"
 #include "tests/dataaccess/net/NumberTestUtil.h"
@@ -15,7 +17,9 @@
 namespace calvora {
 namespace {
 
+using testing::Exact;
 using testing::FromHex;
+using testing::NumberFromText;
 using testing::ToHex;
 
 struct IntCase {
@@ -41,6 +45,7 @@ TEST(OraNumber, IntegersEncodeToTheirBytesAndBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(ToHex(IntToNumber(c.value)), c.hex);
+    EXPECT_EQ(ToHex(NumberFromText(std::to_string(c.value))), c.hex);  // the tests' own writer
     EXPECT_EQ(NumberToInt(FromHex(c.hex)), c.value);
     EXPECT_EQ(NumberToDouble(FromHex(c.hex)), static_cast<double>(c.value));
   }
@@ -116,6 +121,9 @@ TEST(OraNumber, DecodingTruncatesToIntegersAndKeepsFractions) {
       {"3E 64", -1, -1.0},  // a negative value without its terminator
       // 21 bytes, negative: no terminator, all twenty digit bytes count.
       {"3E 64 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 65 64", -1, -1.0},
+      // 21 bytes, negative, 19 digits: the last byte is the terminator.
+      {"3E 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 66", -1,
+       -1.010101010101010101010101010101010101},
       {"80 02", 0, 1e-130},
       {"FF 0B", 0, 1e125},
   };
@@ -131,18 +139,65 @@ TEST(OraNumber, DecodingTruncatesToIntegersAndKeepsFractions) {
   }
 }
 
-TEST(OraNumber, DoubleDecodingUsesFifteenDigits) {
-  // Twenty digits of a normal value: what lies past the fifteenth is
-  // beyond a double's precision and does not disturb the result. (With a
-  // leading digit of at least 1, the rounding on the sixteenth digit adds
-  // less than one unit of the last place, so it cannot be seen.)
-  const double twenty =
-      NumberToDouble(FromHex("C1 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
-                             "02 02 02 02 02"));
-  EXPECT_NEAR(twenty, 1.0101010101010101, 1e-15);
-  EXPECT_EQ(NumberToDouble(FromHex("C1 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
-                                   "64 64 64 64 64")),
-            twenty);
+struct NearestCase {
+  const char* name;
+  const char* hex;
+  double value;  // the exact value as a literal, which the compiler rounds to nearest
+};
+
+TEST(OraNumber, DoubleDecodingGivesTheDoubleNearestTheValue) {
+  const NearestCase cases[] = {
+      {"a tenth", "C0 0B", 0.1},
+      {"a mantissa past 2^53 with a trailing decimal zero", "C1 63 4D 37 21 0B 63 4D 33",
+       98.7654321098765},
+      {"a power of ten beyond the exact ones", "B5 47", 7e-23},
+      {"many powers of 100", "04 05 66", -9.6e117},
+      // 2^53 + 1 is halfway between two doubles; the twentieth digit puts
+      // the value above halfway, so it rounds up to 2^53 + 2.
+      {"the last of twenty digits decides",
+       "C8 5B 08 14 5D 37 4B 0A 5E 01 01 01 01 01 01 01 01 01 01 01 02", 9007199254740994.0},
+      {"twenty digits, negative", "3D 4B 11 65 5C 02 56 47 1E 17 63 1B 40 58 13 02 41 58 37 2B 15",
+       -2684.00099915307178027437138299361346588},
+      {"thirty-eight threes", "82 22 22 22 22 22 22 22 22 22 22 22 22 22 22 22 22 22 22 22",
+       3.3333333333333333333333333333333333333e-125},
+      {"forty nines round up to 1e126",
+       "FF 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64",
+       9.999999999999999999999999999999999999999e125},
+      {"largest exponent, negative", "00 02 0B 66", -9.99e125},
+      {"smallest exponent", "80 02", 1e-130},
+      {"smallest exponent, negative", "7F 64 4E 38 66", -1.2345e-130},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Exact(NumberToDouble(FromHex(c.hex))), Exact(c.value));
+  }
+}
+
+TEST(OraNumber, RandomDecimalTextsDecodeAsStrtodReadsThem) {
+  // Up to forty significant digits at any exponent of the format; every
+  // other text is short and near 1, where the decoder takes its exact
+  // shortcut.
+  std::mt19937_64 random(17700);
+  std::uniform_int_distribution<int> leading(1, 9), decimal(0, 9), sign(0, 1);
+  std::uniform_int_distribution<int> anyCount(1, 40), shortCount(1, 17);
+  std::uniform_int_distribution<int> anyLead(-130, 125), nearLead(-22, 22);
+  for (int i = 0; i < 200000; ++i) {
+    const bool near = i % 2;
+    int count = near ? shortCount(random) : anyCount(random);
+    const int lead = near ? nearLead(random) : anyLead(random);
+    // An even power of ten starts a base-100 digit of its own: forty
+    // decimal digits would need 21 of them.
+    if (lead % 2 == 0 && count == 40) count = 39;
+    std::string text = sign(random) ? "-" : "";
+    text += static_cast<char>('0' + leading(random));
+    text += '.';
+    for (int k = 1; k < count; ++k)
+      text += static_cast<char>('0' + decimal(random));
+    text += "e" + std::to_string(lead);
+    const std::string number = NumberFromText(text);
+    ASSERT_EQ(Exact(NumberToDouble(number)), Exact(std::strtod(text.c_str(), nullptr)))
+        << text << " " << ToHex(number);
+  }
 }
 
 TEST(OraNumber, IntegerDecodingRejectsValuesOutsideThirtyTwoBits) {
@@ -174,8 +229,6 @@ TEST(OraNumber, MalformedBytesGiveAClearError) {
       "3E 01",     // negative digit byte below 2
       "3E 66 64",  // terminator inside
       "FF 65 02",  // infinity followed by more
-      // 21 negative bytes end in a digit, never in the terminator.
-      "3E 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 64 66",
       // A leading digit of zero: the double lost the value while the
       // integer overflowed (found by fuzzing).
       "80 01 10",

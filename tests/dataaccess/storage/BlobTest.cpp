@@ -104,31 +104,38 @@ TEST(BlobTest, FreePieceOfAnotherBlobFailsCheck) {
   EXPECT_THROW(b->FreePiece(a->FirstPiece()), EAssertionFailed);
 }
 
-TEST(BlobTest, CachedChangeHandsOverOnFirstChange) {
+TEST(BlobTest, CachedChangeStartsFromACopyOfTheValue) {
+  // The previous value is kept whole, and the change itself starts from the
+  // value as it was: a write into the middle keeps the bytes around it.
   struct Step {
     const char* name;
     void (*change)(TBlob*);
     std::string after;
   };
   const Step steps[] = {
-      {"write", [](TBlob* b) { b->WriteAt(0, 3, "new"); }, "new"},
-      {"cut", [](TBlob* b) { b->CutTo(2); }, ""},
+      {"write at start", [](TBlob* b) { b->WriteAt(0, 3, "new"); }, "new3456789"},
+      {"write inside", [](TBlob* b) { b->WriteAt(4, 2, "XY"); }, "0123XY6789"},
+      {"write at end", [](TBlob* b) { b->WriteAt(10, 2, "XY"); }, "0123456789XY"},
+      {"cut", [](TBlob* b) { b->CutTo(2); }, "01"},
       {"clear", [](TBlob* b) { b->Clear(); }, ""},
+      {"replace", [](TBlob* b) { b->SetAsString("other"); }, "other"},
   };
-  for (const Step& s : steps) {
-    BlobRef b;
-    b->SetAsString("old value");
-    b->EnableCachedChange();
-    s.change(b.blob);
-    EXPECT_EQ(b->AsString(), s.after) << s.name;
-    ASSERT_NE(b->PrevValue(), nullptr) << s.name;
-    EXPECT_EQ(b->PrevValue()->AsString(), "old value") << s.name;
-    b->WriteAt(b->Size(), 1, "!");  // later changes keep the first copy
-    EXPECT_EQ(b->PrevValue()->AsString(), "old value") << s.name;
-    b->CancelCachedChange();
-    EXPECT_EQ(b->AsString(), "old value") << s.name;
-    EXPECT_EQ(b->PrevValue(), nullptr);
-    EXPECT_FALSE(b->CachedChange());
+  for (uint32_t pieceSize : {3u, 100u}) {
+    for (const Step& s : steps) {
+      BlobRef b(pieceSize);
+      b->SetAsString("0123456789");
+      b->EnableCachedChange();
+      s.change(b.blob);
+      EXPECT_EQ(b->AsString(), s.after) << s.name << " " << pieceSize;
+      ASSERT_NE(b->PrevValue(), nullptr) << s.name;
+      EXPECT_EQ(b->PrevValue()->AsString(), "0123456789") << s.name;
+      b->WriteAt(b->Size(), 1, "!");  // later changes keep the first copy
+      EXPECT_EQ(b->PrevValue()->AsString(), "0123456789") << s.name;
+      b->CancelCachedChange();
+      EXPECT_EQ(b->AsString(), "0123456789") << s.name;
+      EXPECT_EQ(b->PrevValue(), nullptr);
+      EXPECT_FALSE(b->CachedChange());
+    }
   }
 }
 

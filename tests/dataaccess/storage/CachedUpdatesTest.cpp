@@ -291,5 +291,117 @@ TEST(CachedBlobTest, RollbackTakesPreviousValueOfEditedBlob) {
   EXPECT_EQ(data.GetFieldValue(memo, data.CurrentItem()->Record()).Text(), "before");
 }
 
+// Memo edits under cached updates, the way a data set makes them: a copy of
+// the record, the blob's cached change started before it is written, then
+// UpdateRecord (or, for an abandoned edit, the change cancelled).
+struct MemoEdits {
+  MemoEdits() {
+    data.AddField("ID", dtInteger);
+    data.AddField("NAME", dtExtString);
+    data.AddField("MEMO", dtMemo);
+    data.InitFields();
+    std::vector<char> rec(data.RecordSize());
+    data.InitRecord(rec.data());
+    data.PutFieldValue(Id(), rec.data(), TVariant::Integer(1));
+    data.PutFieldValue(Memo(), rec.data(), TVariant::String("0123456789"));
+    data.AddFetchedRecord(rec.data());
+    data.SetCachedUpdates(true);
+    data.onApplyUpdate = [this](TMemData::TUpdateKind, char*, char* oldRec, uint8_t& res) {
+      appliedOld = data.GetFieldValue(Memo(), oldRec).AsString();
+      res = urApplied;
+    };
+  }
+  ~MemoEdits() { data.SetCachedUpdates(false); }
+
+  const TFieldDesc& Id() { return data.Fields()[0]; }
+  const TFieldDesc& Name() { return data.Fields()[1]; }
+  const TFieldDesc& Memo() { return data.Fields()[2]; }
+  TBlob* StoredBlob() { return data.GetBlob(Memo(), data.FirstItem()->Record()); }
+
+  // "name", "memo:X" (replace), "write4:X" (write at 4), "abandon:X" (write,
+  // then cancel the edit), "apply", "commit", "revert", "cancel".
+  void Step(const std::string& step) {
+    data.SetCurrentItem(data.FirstItem());
+    std::string op = step.substr(0, step.find(':'));
+    std::string arg = step.find(':') == std::string::npos ? "" : step.substr(step.find(':') + 1);
+    if (op == "apply") return data.ApplyUpdates();
+    if (op == "commit") return data.CommitUpdates();
+    if (op == "revert") return data.RevertRecord();
+    if (op == "cancel") return data.CancelUpdates();
+    std::vector<char> edit(data.RecordSize());
+    data.CopyRecord(data.CurrentItem()->Record(), edit.data());
+    TBlob* blob = data.GetBlob(Memo(), edit.data());
+    blob->EnableCachedChange();
+    if (op == "name") {
+      data.PutFieldValue(Name(), edit.data(), TVariant::String("N" + std::to_string(++edits)));
+    } else if (op == "memo") {
+      blob->SetAsString(arg);
+    } else if (op == "write4") {
+      blob->WriteAt(4, static_cast<uint32_t>(arg.size()), arg.data());
+    } else if (op == "abandon") {
+      blob->SetAsString(arg);
+      blob->CancelCachedChange();
+      data.FreeRecord(edit.data());
+      return;
+    }
+    data.UpdateRecord(edit.data());
+  }
+
+  TMemData data;
+  std::string appliedOld;
+  int edits = 0;
+};
+
+TEST(CachedMemoTest, ValueBeforeTheChangeIsKeptAcrossEdits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string memo;        // of the stored record at the end
+    std::string appliedOld;  // the old value the last apply step got
+  };
+  const Case cases[] = {
+      {"memo changed in a second edit is reverted",
+       {"name", "memo:m2", "revert"},
+       "0123456789",
+       ""},
+      {"apply of a memo changed in a second edit",
+       {"name", "memo:m2", "apply"},
+       "m2",
+       "0123456789"},
+      {"memo changed in both edits is reverted",
+       {"memo:m1", "memo:m2", "revert"},
+       "0123456789",
+       ""},
+      {"cancel after a commit restores the committed memo",
+       {"memo:v1", "memo:v2", "commit", "memo:v3", "cancel"},
+       "v2",
+       "0123456789"},  // the commit applied the first two edits
+      {"apply after a commit gets the committed memo",
+       {"memo:v1", "commit", "name", "memo:v3", "apply"},
+       "v3",
+       "v1"},
+      {"a partial write keeps the rest", {"write4:XY", "apply"}, "0123XY6789", "0123456789"},
+      {"a partial write in a second edit is reverted",
+       {"name", "write4:XY", "cancel"},
+       "0123456789",
+       ""},
+      {"an abandoned edit leaves the memo as it was", {"name", "abandon:X"}, "0123456789", ""},
+      {"an abandoned edit after a change", {"memo:m1", "abandon:X", "apply"}, "m1", "0123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoEdits m;
+    for (const std::string& step : c.steps) {
+      m.Step(step);
+      // An edit's change ends with the edit: the store leaves no previous
+      // value behind in a blob, whatever the step.
+      EXPECT_EQ(m.StoredBlob()->PrevValue(), nullptr) << step;
+      EXPECT_FALSE(m.StoredBlob()->CachedChange()) << step;
+    }
+    EXPECT_EQ(m.data.GetFieldValue(m.Memo(), m.data.FirstItem()->Record()).AsString(), c.memo);
+    EXPECT_EQ(m.appliedOld, c.appliedOld);
+  }
+}
+
 }  // namespace
 }  // namespace calvora

@@ -258,6 +258,116 @@ TEST_F(FilterTest, NullsAndNumbers) {
   EXPECT_EQ(Select("TRUE").size(), 4u);
 }
 
+TEST_F(FilterTest, ComparisonWithNullDecidesOnNullness) {
+  Add("", 1);  // an empty text is not null
+  Add(nullptr, 2);
+  Add("x", -1);
+  // The names of the records selected, a null one as NULL.
+  auto select = [this](const char* filter) {
+    data.SetFilterText(filter);
+    data.FilterUpdated();
+    std::vector<std::string> names;
+    std::vector<char> rec(data.RecordSize());
+    while (data.GetNextRecord(rec.data())) {
+      TVariant name = data.GetFieldValue(data.Fields()[0], rec.data());
+      names.push_back(name.IsNull() ? "NULL" : "'" + name.Text() + "'");
+    }
+    return names;
+  };
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* filter;
+    V selected;
+  };
+  const Case cases[] = {
+      {"Name = NULL", {"NULL"}},
+      {"Name LIKE NULL", {"NULL"}},
+      {"Name <> NULL", {"''", "'x'"}},
+      {"Name > NULL", {}},
+      {"Name <= NULL", {}},
+      {"Price = NULL", {"'x'"}},
+      {"Price <> NULL", {"''", "NULL"}},
+      {"[T.Name] = NULL", {"''", "NULL", "'x'"}},
+      {"Name = ''", {"''"}},
+      {"Name <> ''", {"NULL", "'x'"}},
+  };
+  for (bool exact : {false, true}) {
+    data.SetFilterNoPartialCompare(exact);
+    for (bool ci : {false, true}) {
+      data.SetFilterCaseInsensitive(ci);
+      for (const Case& c : cases)
+        EXPECT_EQ(select(c.filter), c.selected) << c.filter << " exact " << exact << " ci " << ci;
+    }
+  }
+}
+
+TEST(FilterRulesTest, TextsOfEveryKindOfFieldCompareAlike) {
+  // Heap and fixed texts are compared where they lie, a memo as a value read
+  // out of its blob; holding the same texts, they must give the same answers,
+  // whatever the operator, the other operand and the switches.
+  TData data;
+  data.AddField("NAME", dtExtString);
+  data.AddField("NAME2", dtExtString);
+  data.AddField("MEMO", dtMemo);
+  data.AddField("MEMO2", dtMemo);
+  data.AddField("CODE", dtString, 4);
+  data.AddField("CODE2", dtString, 4);
+  data.InitFields();
+  const std::vector<const char*> texts = {nullptr, "", "a", "A", "ab", "b*", "10", "9", "\xE0"};
+  const std::vector<std::string> constants = {"NULL", "''", "'a'", "'A*'", "'_'", "'*b*'",
+                                              "'10'", "9",  "10",  "-1",   "TRUE"};
+  const char* const operators[] = {"=", "<>", "LIKE", ">", "<", ">=", "<="};
+  std::vector<char> rec(data.RecordSize());
+  auto put = [&](int field, const char* text) {
+    data.PutFieldValue(data.Fields()[field], rec.data(),
+                       text ? TVariant::String(text) : TVariant());
+  };
+  auto eval = [&](const std::string& filter) {
+    TFilterExpr expr(data);
+    expr.Parse(filter);
+    return expr.Eval(rec.data());
+  };
+  int compared = 0;
+  for (const char* left : texts) {
+    for (const char* right : texts) {
+      data.InitRecord(rec.data());
+      put(0, left);
+      put(1, right);
+      put(2, left);
+      put(3, right);
+      put(4, left);
+      put(5, right);
+      for (int switches = 0; switches < 4; ++switches) {
+        data.SetFilterCaseInsensitive(switches & 1);
+        data.SetFilterNoPartialCompare(switches & 2);
+        for (const char* op : operators) {
+          // Each filter with NAME in it, then with MEMO and CODE instead.
+          std::vector<std::string> filters = {std::string("NAME ") + op + " NAME2"};
+          for (const std::string& c : constants) {
+            filters.push_back("NAME " + std::string(op) + " " + c);
+            if (c != "NULL" && c != "TRUE")  // these cannot start a comparison
+              filters.push_back(c + " " + op + " NAME");
+          }
+          for (const std::string& filter : filters) {
+            bool expected = eval(filter);
+            for (const char* other : {"MEMO", "CODE"}) {
+              std::string changed = filter;
+              for (size_t at; (at = changed.find("NAME")) != std::string::npos;)
+                changed.replace(at, 4, other);
+              EXPECT_EQ(eval(changed), expected)
+                  << changed << " with " << (left ? left : "NULL") << ", "
+                  << (right ? right : "NULL") << ", switches " << switches;
+              ++compared;
+            }
+          }
+        }
+      }
+      data.FreeRecord(rec.data());
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 TEST_F(FilterTest, DatesFromIsoAndShortDateTexts) {
   Add("old", 1, EncodeDate(2003, 12, 31));
   Add("new", 1, EncodeDate(2004, 1, 1) + EncodeTime(10, 0, 0));

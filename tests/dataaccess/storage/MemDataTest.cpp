@@ -173,15 +173,15 @@ TEST_F(MemDataTest, RowsFetchedAfterHiddenRecordsFollowOnWithoutGaps) {
        },
        {5, 6},
        {5, 6}},
-      {"insert before a deleted last",
+      {"insert after deleting the last",
        {1, 4},
        [this] {
          data.GoToRecordNo(2);
-         data.DeleteRecord();  // stays current, hidden
+         data.DeleteRecord();  // the record before becomes current
          data.InsertRecord(MakeRecord(10));
        },
        {5},
-       {1, 10, 5}},
+       {10, 1, 5}},
   };
   for (const Case& c : cases) {
     data.SetCachedUpdates(false);
@@ -206,6 +206,128 @@ TEST_F(MemDataTest, RowsFetchedAfterHiddenRecordsFollowOnWithoutGaps) {
     }
   }
   data.SetCachedUpdates(false);
+}
+
+TEST_F(MemDataTest, ChangesToHiddenRecordsKeepTheNumbering) {
+  // Whatever the change, the visible records are numbered 1..n without gaps
+  // and a row fetched afterwards follows on.
+  // Inserts before record recNo, 0 for the start, -1 for the end.
+  auto insert = [this](int recNo, int id) {
+    if (recNo > 0) data.GoToRecordNo(recNo);
+    if (recNo == 0) data.SetToBegin();
+    if (recNo < 0) data.SetToEnd();
+    data.InsertRecord(MakeRecord(id));
+  };
+  auto edit = [this](int recNo, int newId) {
+    if (recNo) data.GoToRecordNo(recNo);
+    std::vector<char> rec(data.RecordSize());
+    data.CopyRecord(data.CurrentItem()->Record(), rec.data());
+    data.PutFieldValue(Id(), rec.data(), TVariant::Integer(newId));
+    data.UpdateRecord(rec.data());
+  };
+  struct Case {
+    const char* name;
+    bool cached;
+    std::function<void()> change;
+    std::vector<int> visible;  // before the row fetched at the end
+  };
+  const Case cases[] = {
+      {"insert hidden at record 2", false, [&] { insert(2, 500); }, {1, 2, 3, 4, 5, 6}},
+      {"insert hidden at record 6", false, [&] { insert(6, 500); }, {1, 2, 3, 4, 5, 6}},
+      {"insert hidden at the start", false, [&] { insert(0, 500); }, {1, 2, 3, 4, 5, 6}},
+      {"append hidden", false, [&] { insert(-1, 500); }, {1, 2, 3, 4, 5, 6}},
+      {"cached insert hidden at record 2", true, [&] { insert(2, 500); }, {1, 2, 3, 4, 5, 6}},
+      {"edit hides record 2", false, [&] { edit(2, 200); }, {1, 3, 4, 5, 6}},
+      {"edit hides record 5", true, [&] { edit(5, 200); }, {1, 2, 3, 4, 6}},
+      {"edit shows a hidden record",
+       false,
+       [&] {
+         insert(2, 500);  // hidden, and current
+         edit(0, 50);
+       },
+       {1, 50, 2, 3, 4, 5, 6}},
+      {"cached delete of a record that stays visible",
+       true,
+       [this] {
+         data.SetVisibleStatuses({isUnmodified, isModified, isInserted, isDeleted});
+         data.GoToRecordNo(3);
+         data.DeleteRecord();
+       },
+       {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.SetCachedUpdates(false);
+    data.SetVisibleStatuses({isUnmodified, isModified, isInserted});
+    data.ClearItems();
+    data.SetFilterText("ID < 100");
+    data.FilterUpdated();
+    for (int i = 1; i <= 6; ++i)
+      Fetch(i);
+    data.SetCachedUpdates(c.cached);
+    c.change();
+    std::vector<int> visible = c.visible;
+    Fetch(7);
+    visible.push_back(7);
+    EXPECT_EQ(VisibleIds(), visible);
+    EXPECT_EQ(data.RecordCount(), static_cast<int>(visible.size()));
+    std::vector<int> numbers;
+    for (size_t i = 1; i <= visible.size(); ++i)
+      numbers.push_back(static_cast<int>(i));
+    EXPECT_EQ(RecordNumbers(), numbers);
+    for (size_t i = 0; i < visible.size(); ++i) {
+      data.GoToRecordNo(static_cast<int>(i + 1));
+      TItemHeader* item = data.CurrentItem();
+      EXPECT_EQ(item ? ItemId(item) : 0, visible[i]) << "record " << i + 1;
+    }
+  }
+  data.SetCachedUpdates(false);
+}
+
+TEST_F(MemDataTest, DeleteMovesToNextRecordOrToTheOneBeforeAtTheEnd) {
+  // With cached updates or without, the same record becomes current.
+  struct Case {
+    const char* name;
+    std::vector<int> fetched;
+    int hidden;  // ID hidden by the filter, 0 for none
+    int deleteId;
+    int current;  // 0: none
+  };
+  const Case cases[] = {
+      {"last", {1, 2, 3, 4}, 0, 4, 3},
+      {"middle", {1, 2, 3, 4}, 0, 2, 3},
+      {"first", {1, 2, 3, 4}, 0, 1, 2},
+      {"only", {1}, 0, 1, 0},
+      {"last visible, a hidden one after it", {1, 2, 3, 4}, 4, 3, 2},
+      {"a hidden one after it, a visible one after that", {1, 2, 3, 4}, 3, 2, 4},
+  };
+  for (bool cached : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (cached ? ", cached" : ""));
+      data.SetCachedUpdates(false);
+      data.ClearItems();
+      data.filterFunc = [this, hidden = c.hidden](const char* rec) {
+        return data.GetFieldValue(Id(), rec).AsInteger() != hidden;
+      };
+      for (int id : c.fetched)
+        Fetch(id);
+      data.SetCachedUpdates(cached);
+      data.GoToRecordNo(data.RecordNo(ItemById(c.deleteId)));
+      data.DeleteRecord();
+      if (c.current == 0) {
+        EXPECT_EQ(data.CurrentItem(), nullptr);
+        EXPECT_FALSE(data.GetRecord(buf.data()));
+        continue;
+      }
+      TItemHeader* item = data.CurrentItem();
+      EXPECT_EQ(item ? ItemId(item) : 0, c.current);
+      EXPECT_TRUE(data.GetRecord(buf.data()) &&
+                  data.GetFieldValue(Id(), buf.data()).AsInteger() == c.current);
+      EXPECT_FALSE(data.Eof());
+    }
+  }
+  data.SetCachedUpdates(false);
+  data.filterFunc = nullptr;
 }
 
 TEST_F(MemDataTest, RenumberingAfterInsertWalksShorterHalf) {

@@ -52,6 +52,9 @@ TEST(TnspingCommand, FailuresPrintTheErrorAndExit1) {
        "ORA-12571 (Net error 0)\n"},
       {"unexpected reply", [](TestListener& l) { l.Receive().SendData("?"); },
        "NET: Net error 205\n"},
+      {"redirect to a bad port",
+       [](TestListener& l) { l.Receive().SendRedirect("(HOST=127.0.0.1)(PORT=70000)(SID=S)"); },
+       "NET: Invalid port\n"},
       {"silent", [](TestListener& l) { l.Receive(); },
        "NET: Connection timed out (Windows socket error: Connection timed out (10060), on API "
        "'recv')\n",
@@ -79,7 +82,8 @@ TEST(TnspingCommand, RejectsBadArguments) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_FALSE(result.err.empty());
   }
-  EXPECT_EQ(RunTool({"tnsping", "h:x"}).err, "Invalid port\n");
+  // The same line as for a redirect to a bad port.
+  EXPECT_EQ(RunTool({"tnsping", "h:x"}).err, "NET: Invalid port\n");
 }
 
 }  // namespace
