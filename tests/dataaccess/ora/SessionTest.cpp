@@ -57,6 +57,9 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 const StyleCase kStyles[] = {
     {"Modern", "19.3.0.0.0", "19.3.0.0.0", false, kCallStyleOCI8},
     {"Client9", "9.2.0.1.0", "9.2.0.1.0", false, kCallStyleOCI8},
+    // The server's version is read from its banner: all of "19.3.0.0.0".
+    {"Client9Server19", "9.2.0.1.0", "19.3.0.0.0", false, kCallStyleOCI8},
+    {"Client81", "8.1.7.0.0", "8.1.7.0.0", false, kCallStyleOCI8},
     {"Client9AsOCI7", "9.2.0.1.0", "9.2.0.1.0", true, kCallStyleOCI7},
     {"Client73", "7.3.4.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
     {"Server73", "8.1.7.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
@@ -383,6 +386,22 @@ TEST_F(SessionModernTest, ConnectedWhileLoadingIsAppliedAtTheEndUnlessNeverConne
   other.SetConnected(true);
   other.EndLoading();
   EXPECT_FALSE(other.Connected());
+}
+
+TEST_F(SessionModernTest, CommandsNeedAConnectedSession) {
+  TOCICommand command;
+  command.SetSQL("INSERT INTO ACCOUNTS VALUES('A', 'B')");
+  EXPECT_EQ(MessageOf([&] { command.Execute(); }), "Session is not defined");
+  command.SetConnection(&session_.Connection());
+  EXPECT_EQ(MessageOf([&] { command.Execute(); }), "Session is not connected");
+  TOraSQL sql;
+  sql.SetSQL("INSERT INTO ACCOUNTS VALUES('A', 'B')");
+  EXPECT_EQ(MessageOf([&] { sql.Execute(); }), "Connection is not defined.");
+  // An SQL object connects its session when it must.
+  sql.SetSession(&session_);
+  sql.Execute();
+  EXPECT_TRUE(session_.Connected());
+  EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM ACCOUNTS"), "2");
 }
 
 TEST_F(SessionModernTest, ParseErrorOffsetPointsIntoTheTextAsGiven) {
