@@ -10,9 +10,9 @@
 #include <algorithm>
 
 #include "app/MergeFiles.h"
-#include "controls/Loading.h"
 #include "controls/VkEdit.h"
 #include "platform/Exception.h"
+#include "platform/Loading.h"
 
 namespace calvora {
 

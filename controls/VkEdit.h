@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "controls/FocusEntry.h"
-#include "controls/Loading.h"
 #include "dataaccess/dataset/DataSource.h"
+#include "platform/Loading.h"
 
 class QValidator;
 

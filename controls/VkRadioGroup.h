@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "controls/Loading.h"
 #include "dataaccess/dataset/DataSource.h"
+#include "platform/Loading.h"
 
 class QButtonGroup;
 class QGridLayout;

@@ -3,6 +3,7 @@
 // few letter pairs that code page keeps in 0x80-0x9F.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace calvora {
@@ -22,6 +23,13 @@ inline unsigned char AnsiUpperChar(unsigned char c) {
     default:
       return c;
   }
+}
+
+inline std::string AnsiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result)
+    c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+  return result;
 }
 
 // <0, 0 or >0 as |a| sorts before, equal to or after |b|, case ignored.

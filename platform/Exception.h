@@ -18,6 +18,13 @@ class Exception : public std::exception {
   std::string message_;
 };
 
+// Ends an operation silently: error displays show nothing for it (a handler
+// chose to abort instead of failing, a user cancelled).
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+};
+
 // Raised when a file exists but cannot be opened for reading.
 class EFOpenError : public Exception {
  public:

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-compiles the parts without Qt (platform layer, data access, record
-# store, network transport, calvora-db) for 64-bit Windows with MinGW-w64,
-# to catch code that would only build on Linux. Installs the cross compiler
-# when missing. The result, build/windows/calvora-db.exe, is not run here.
+# store, network transport, client-library binding, calvora-db) for 64-bit
+# Windows with MinGW-w64, to catch code that would only build on Linux.
+# Installs the cross compiler when missing. The result,
+# build/windows/calvora-db.exe, is not run here (scripts/test-windows.sh
+# runs the binding under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 compiler=x86_64-w64-mingw32-g++-posix
@@ -14,9 +16,12 @@ if ! command -v "$compiler" >/dev/null; then
     g++-mingw-w64-x86-64-posix >/dev/null
 fi
 cd "$root"
+# The commands over sessions (Session*.cpp) need Qt, which the cross
+# compiler does not have; the rest of the tool builds without it.
 mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/sql/*.cpp dataaccess/net/*.cpp \
-  dataaccess/storage/*.cpp platform/*.cpp | grep -v -e PosixSocket.cpp)
+  dataaccess/storage/*.cpp dataaccess/oci/*.cpp platform/*.cpp |
+  grep -v -e PosixSocket.cpp -e 'tools/calvora-db/Session')
 mkdir -p build/windows
 "$compiler" -std=c++17 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -I. "${sources[@]}" \
-  -static -lws2_32 -o build/windows/calvora-db.exe
+  -static -lws2_32 -lversion -o build/windows/calvora-db.exe
 echo "build/windows/calvora-db.exe built"

@@ -13,6 +13,10 @@ packages=(
 if [[ "${CALVORA_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The Windows step: MinGW-w64 cross-compiles, Wine runs the result.
+if [[ "${CALVORA_WINDOWS:-0}" == 1 ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build and one with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Warnings are errors. Then each fuzz target runs for a short time
+# Warnings are errors. The windows step cross-builds the client-library
+# binding with MinGW-w64 and plays its finding cases under Wine
+# (scripts/test-windows.sh). Then each fuzz target runs for a short time
 # (CALVORA_FUZZ_SECONDS, default 30). Set CALVORA_TEST_BUILDS to a subset of
-# "normal sanitize fuzz" to run only those steps.
+# "normal sanitize windows fuzz" to run only those steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
-builds=${CALVORA_TEST_BUILDS:-"normal sanitize fuzz"}
+builds=${CALVORA_TEST_BUILDS:-"normal sanitize windows fuzz"}
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
@@ -26,6 +28,21 @@ for kind in $builds; do
       passed=$((passed + $(ls -d "$root"/fuzz/corpus/*/ | wc -l)))
     else
       failed=$((failed + 1))
+      echo "calvora: $passed passed, $failed failed"
+      exit 1
+    fi
+    continue
+  fi
+  if [[ $kind == windows ]]; then
+    echo "=== windows: client-library binding under Wine ==="
+    status=0
+    "$root/scripts/test-windows.sh" | tee "$summary" || status=1
+    # "Wine: N of T finding cases passed"
+    read -r n t < <(sed -nE 's/^Wine: ([0-9]+) of ([0-9]+) .*/\1 \2/p' "$summary" | tail -n 1) || true
+    passed=$((passed + ${n:-0}))
+    failed=$((failed + ${t:-0} - ${n:-0}))
+    if ((status != 0)); then
+      ((failed > 0)) || failed=1
       echo "calvora: $passed passed, $failed failed"
       exit 1
     fi

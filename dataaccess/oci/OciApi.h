@@ -58,6 +58,8 @@ struct OCIRaw;
 struct OCIRef;
 struct OCIColl;
 struct OCIIter;
+struct OCIXMLType;
+struct OCIDOMDocument;
 }
 
 namespace calvora::oci {
@@ -363,6 +365,250 @@ using OCILobTrim_f = sword(OCISvcCtx*, OCIError*, OCILobLocator*, ub4 newLength)
 using OCILobWrite_f = sword(OCISvcCtx*, OCIError*, OCILobLocator*, ub4* amount, ub4 offset,
                             void* buffer, ub4 bufferLength, ub1 piece, void* context,
                             OCICallbackLobWrite callback, ub2 charsetId, ub1 charsetForm);
+
+// Values of the object, collection, number and date functions. The library
+// lays these out itself; the program only passes pointers to them.
+struct OCITime {
+  ub1 hour;    // 0..23
+  ub1 minute;  // 0..59
+  ub1 second;  // 0..59
+};
+struct OCIDate {
+  sb2 year;  // -4712..9999
+  ub1 month;
+  ub1 day;
+  OCITime time;
+};
+struct OCINumber {
+  ub1 part[22];  // the NUMBER's internal form with its length byte
+};
+using OCITable = OCIColl;  // a nested table is a collection
+using OCIInd = sb2;        // null indicator of an object attribute
+using OCITypeCode = ub2;
+using OCIObjectPropId = ub1;
+// Option enumerations of the object functions; C enumerations, so int-sized.
+using OCIPinOpt = int;
+using OCILockOpt = int;
+using OCIRefreshOpt = int;
+using OCITypeGetOpt = int;
+
+// Object cache.
+using OCICacheFlush_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, void* context,
+                              OCIRef* (*get)(void* context, ub1* last), OCIRef** ref);
+using OCICacheFree_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*);
+using OCICacheRefresh_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, OCIRefreshOpt option,
+                                void* context, OCIRef* (*get)(void* context), OCIRef** ref);
+using OCICacheUnmark_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*);
+using OCICacheUnpin_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*);
+
+// Objects.
+using OCIObjectNew_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, OCITypeCode typeCode,
+                             OCIType* type, void* table, OCIDuration duration, boolean value,
+                             void** instance);
+using OCIObjectPin_f = sword(OCIEnv*, OCIError*, OCIRef* ref, OCIComplexObject* complexObject,
+                             OCIPinOpt pinOption, OCIDuration duration, OCILockOpt lockOption,
+                             void** object);
+using OCIObjectUnpin_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectPinCountReset_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectLock_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectMarkUpdate_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectUnmark_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectUnmarkByRef_f = sword(OCIEnv*, OCIError*, OCIRef* ref);
+using OCIObjectFree_f = sword(OCIEnv*, OCIError*, void* instance, ub2 flags);
+using OCIObjectMarkDelete_f = sword(OCIEnv*, OCIError*, void* instance);
+using OCIObjectMarkDeleteByRef_f = sword(OCIEnv*, OCIError*, OCIRef* ref);
+using OCIObjectFlush_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectRefresh_f = sword(OCIEnv*, OCIError*, void* object);
+using OCIObjectCopy_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, void* source, void* sourceNulls,
+                              void* target, void* targetNulls, OCIType* type, OCIDuration duration,
+                              ub1 option);
+using OCIObjectGetTypeRef_f = sword(OCIEnv*, OCIError*, void* instance, OCIRef* typeRef);
+using OCIObjectGetObjectRef_f = sword(OCIEnv*, OCIError*, void* object, OCIRef* objectRef);
+using OCIObjectGetInd_f = sword(OCIEnv*, OCIError*, void* instance, void** nullStruct);
+using OCIObjectExists_f = sword(OCIEnv*, OCIError*, void* instance, boolean* exists);
+using OCIObjectGetAttr_f = sword(OCIEnv*, OCIError*, void* instance, void* nullStruct,
+                                 OCIType* type, const OraText** names, const ub4* lengths,
+                                 ub4 nameCount, const ub4* indexes, ub4 indexCount,
+                                 OCIInd* attributeNull, void** attributeNullStruct,
+                                 void** attributeValue, OCIType** attributeType);
+using OCIObjectSetAttr_f = sword(OCIEnv*, OCIError*, void* instance, void* nullStruct,
+                                 OCIType* type, const OraText** names, const ub4* lengths,
+                                 ub4 nameCount, const ub4* indexes, ub4 indexCount,
+                                 OCIInd nullStatus, const void* attributeNullStruct,
+                                 const void* attributeValue);
+
+// Types.
+using OCITypeByName_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, const OraText* schema,
+                              ub4 schemaLength, const OraText* typeName, ub4 typeNameLength,
+                              const OraText* version, ub4 versionLength, OCIDuration duration,
+                              OCITypeGetOpt option, OCIType** type);
+using OCITypeByRef_f = sword(OCIEnv*, OCIError*, const OCIRef* typeRef, OCIDuration duration,
+                             OCITypeGetOpt option, OCIType** type);
+
+// Collections.
+using OCICollSize_f = sword(OCIEnv*, OCIError*, const OCIColl* coll, sb4* size);
+using OCICollMax_f = sb4(OCIEnv*, const OCIColl* coll);
+using OCICollGetElem_f = sword(OCIEnv*, OCIError*, const OCIColl* coll, sb4 index, boolean* exists,
+                               void** element, void** elementNull);
+using OCICollAssignElem_f = sword(OCIEnv*, OCIError*, sb4 index, const void* element,
+                                  const void* elementNull, OCIColl* coll);
+using OCICollAssign_f = sword(OCIEnv*, OCIError*, const OCIColl* source, OCIColl* target);
+using OCICollAppend_f = sword(OCIEnv*, OCIError*, const void* element, const void* elementNull,
+                              OCIColl* coll);
+using OCICollTrim_f = sword(OCIEnv*, OCIError*, sb4 count, OCIColl* coll);
+using OCICollIsLocator_f = sword(OCIEnv*, OCIError*, const OCIColl* coll, boolean* result);
+
+// Dates.
+using OCIDateAssign_f = sword(OCIError*, const OCIDate* from, OCIDate* to);
+using OCIDateToText_f = sword(OCIError*, const OCIDate* date, const OraText* format,
+                              ub1 formatLength, const OraText* language, ub4 languageLength,
+                              ub4* bufferSize, OraText* buffer);
+using OCIDateFromText_f = sword(OCIError*, const OraText* text, ub4 textLength,
+                                const OraText* format, ub1 formatLength, const OraText* language,
+                                ub4 languageLength, OCIDate* date);
+using OCIDateCompare_f = sword(OCIError*, const OCIDate* date1, const OCIDate* date2,
+                               sword* result);
+using OCIDateAddMonths_f = sword(OCIError*, const OCIDate* date, sb4 months, OCIDate* result);
+using OCIDateAddDays_f = sword(OCIError*, const OCIDate* date, sb4 days, OCIDate* result);
+using OCIDateDaysBetween_f = sword(OCIError*, const OCIDate* date1, const OCIDate* date2,
+                                   sb4* days);
+using OCIDateSysDate_f = sword(OCIError*, OCIDate* date);
+
+// Numbers.
+using OCINumberAssign_f = sword(OCIError*, const OCINumber* from, OCINumber* to);
+using OCINumberCmp_f = sword(OCIError*, const OCINumber* number1, const OCINumber* number2,
+                             sword* result);
+using OCINumberFromInt_f = sword(OCIError*, const void* integer, uword length, uword signFlag,
+                                 OCINumber* number);
+using OCINumberToInt_f = sword(OCIError*, const OCINumber* number, uword length, uword signFlag,
+                               void* integer);
+using OCINumberFromReal_f = sword(OCIError*, const void* real, uword length, OCINumber* number);
+using OCINumberToReal_f = sword(OCIError*, const OCINumber* number, uword length, void* real);
+using OCINumberFromText_f = sword(OCIError*, const OraText* text, ub4 textLength,
+                                  const OraText* format, ub4 formatLength,
+                                  const OraText* nlsParameters, ub4 nlsLength, OCINumber* number);
+using OCINumberToText_f = sword(OCIError*, const OCINumber* number, const OraText* format,
+                                ub4 formatLength, const OraText* nlsParameters, ub4 nlsLength,
+                                ub4* bufferSize, OraText* buffer);
+using OCINumberIsZero_f = sword(OCIError*, const OCINumber* number, boolean* result);
+
+// References.
+using OCIRefClear_f = void(OCIEnv*, OCIRef* ref);
+using OCIRefAssign_f = sword(OCIEnv*, OCIError*, const OCIRef* source, OCIRef** target);
+using OCIRefIsEqual_f = boolean(OCIEnv*, const OCIRef* ref1, const OCIRef* ref2);
+using OCIRefIsNull_f = boolean(OCIEnv*, const OCIRef* ref);
+using OCIRefHexSize_f = ub4(OCIEnv*, const OCIRef* ref);
+using OCIRefToHex_f = sword(OCIEnv*, OCIError*, const OCIRef* ref, OraText* hex, ub4* hexLength);
+using OCIRefFromHex_f = sword(OCIEnv*, OCIError*, const OCISvcCtx*, const OraText* hex,
+                              ub4 hexLength, OCIRef** ref);
+
+// Variable-length strings of objects.
+using OCIStringAssign_f = sword(OCIEnv*, OCIError*, const OCIString* source, OCIString** target);
+using OCIStringAssignText_f = sword(OCIEnv*, OCIError*, const OraText* text, ub4 textLength,
+                                    OCIString** target);
+using OCIStringResize_f = sword(OCIEnv*, OCIError*, ub4 newSize, OCIString** string);
+using OCIStringSize_f = ub4(OCIEnv*, const OCIString* string);
+using OCIStringPtr_f = OraText*(OCIEnv*, const OCIString* string);
+
+// Nested tables.
+using OCITableSize_f = sword(OCIEnv*, OCIError*, const OCITable* table, sb4* size);
+using OCITableExists_f = sword(OCIEnv*, OCIError*, const OCITable* table, sb4 index,
+                               boolean* exists);
+using OCITableDelete_f = sword(OCIEnv*, OCIError*, sb4 index, OCITable* table);
+using OCITableFirst_f = sword(OCIEnv*, OCIError*, const OCITable* table, sb4* index);
+using OCITableLast_f = sword(OCIEnv*, OCIError*, const OCITable* table, sb4* index);
+using OCITableNext_f = sword(OCIEnv*, OCIError*, sb4 index, const OCITable* table, sb4* nextIndex,
+                             boolean* exists);
+using OCITablePrev_f = sword(OCIEnv*, OCIError*, sb4 index, const OCITable* table,
+                             sb4* previousIndex, boolean* exists);
+
+// OCI 8i: direct path loading.
+using OCIDirPathAbort_f = sword(OCIDirPathCtx* context, OCIError* error);
+using OCIDirPathColArrayEntryGet_f = sword(OCIDirPathColArray* columns, OCIError* error, ub4 row,
+                                           ub2 column, ub1** value, ub4* length, ub1* flag);
+using OCIDirPathColArrayEntrySet_f = sword(OCIDirPathColArray* columns, OCIError* error, ub4 row,
+                                           ub2 column, ub1* value, ub4 length, ub1 flag);
+using OCIDirPathColArrayRowGet_f = sword(OCIDirPathColArray* columns, OCIError* error, ub4 row,
+                                         ub1*** values, ub4** lengths, ub1** flags);
+using OCIDirPathColArrayReset_f = sword(OCIDirPathColArray* columns, OCIError* error);
+using OCIDirPathColArrayToStream_f = sword(OCIDirPathColArray* columns,
+                                           const OCIDirPathCtx* context, OCIDirPathStream* stream,
+                                           OCIError* error, ub4 rowCount, ub4 rowOffset);
+using OCIDirPathFinish_f = sword(OCIDirPathCtx* context, OCIError* error);
+using OCIDirPathLoadStream_f = sword(OCIDirPathCtx* context, OCIDirPathStream* stream,
+                                     OCIError* error);
+using OCIDirPathPrepare_f = sword(OCIDirPathCtx* context, OCISvcCtx* service, OCIError* error);
+using OCIDirPathStreamReset_f = sword(OCIDirPathStream* stream, OCIError* error);
+
+// OCI 9: date-times and intervals (the first argument is an environment or
+// session handle), XML, ROWID text.
+using OCIDateTimeAssign_f = sword(void* handle, OCIError*, const OCIDateTime* from,
+                                  OCIDateTime* to);
+using OCIDateTimeCheck_f = sword(void* handle, OCIError*, const OCIDateTime* date, ub4* valid);
+using OCIDateTimeCompare_f = sword(void* handle, OCIError*, const OCIDateTime* date1,
+                                   const OCIDateTime* date2, sword* result);
+using OCIDateTimeConstruct_f = sword(void* handle, OCIError*, OCIDateTime* date, sb2 year,
+                                     ub1 month, ub1 day, ub1 hour, ub1 minute, ub1 second,
+                                     ub4 fraction, OraText* timeZone, size_t timeZoneLength);
+using OCIDateTimeFromText_f = sword(void* handle, OCIError*, const OraText* text, size_t textLength,
+                                    const OraText* format, ub1 formatLength,
+                                    const OraText* language, size_t languageLength,
+                                    OCIDateTime* date);
+using OCIDateTimeGetDate_f = sword(void* handle, OCIError*, const OCIDateTime* date, sb2* year,
+                                   ub1* month, ub1* day);
+using OCIDateTimeGetTime_f = sword(void* handle, OCIError*, OCIDateTime* date, ub1* hour,
+                                   ub1* minute, ub1* second, ub4* fraction);
+using OCIDateTimeIntervalAdd_f = sword(void* handle, OCIError*, OCIDateTime* date,
+                                       OCIInterval* interval, OCIDateTime* result);
+using OCIDateTimeIntervalSub_f = sword(void* handle, OCIError*, OCIDateTime* date,
+                                       OCIInterval* interval, OCIDateTime* result);
+using OCIDateTimeSubtract_f = sword(void* handle, OCIError*, OCIDateTime* date1, OCIDateTime* date2,
+                                    OCIInterval* result);
+using OCIDateTimeSysTimeStamp_f = sword(void* handle, OCIError*, OCIDateTime* date);
+using OCIDateTimeToText_f = sword(void* handle, OCIError*, const OCIDateTime* date,
+                                  const OraText* format, ub1 formatLength, ub1 fractionDigits,
+                                  const OraText* language, size_t languageLength, ub4* bufferSize,
+                                  OraText* buffer);
+using OCIIntervalAdd_f = sword(void* handle, OCIError*, OCIInterval* interval1,
+                               OCIInterval* interval2, OCIInterval* result);
+using OCIIntervalAssign_f = sword(void* handle, OCIError*, const OCIInterval* from,
+                                  OCIInterval* to);
+using OCIIntervalCheck_f = sword(void* handle, OCIError*, const OCIInterval* interval, ub4* valid);
+using OCIIntervalCompare_f = sword(void* handle, OCIError*, OCIInterval* interval1,
+                                   OCIInterval* interval2, sword* result);
+using OCIIntervalFromText_f = sword(void* handle, OCIError*, const OraText* text, size_t textLength,
+                                    OCIInterval* result);
+using OCIIntervalGetDaySecond_f = sword(void* handle, OCIError*, sb4* days, sb4* hours,
+                                        sb4* minutes, sb4* seconds, sb4* fraction,
+                                        const OCIInterval* interval);
+using OCIIntervalGetYearMonth_f = sword(void* handle, OCIError*, sb4* years, sb4* months,
+                                        const OCIInterval* interval);
+using OCIIntervalSetDaySecond_f = sword(void* handle, OCIError*, sb4 days, sb4 hours, sb4 minutes,
+                                        sb4 seconds, sb4 fraction, OCIInterval* result);
+using OCIIntervalSetYearMonth_f = sword(void* handle, OCIError*, sb4 years, sb4 months,
+                                        OCIInterval* result);
+using OCIIntervalToText_f = sword(void* handle, OCIError*, const OCIInterval* interval,
+                                  ub1 leadingDigits, ub1 fractionDigits, OraText* buffer,
+                                  size_t bufferLength, size_t* resultLength);
+using OCIXMLTypeNew_f = sword(OCISvcCtx*, OCIError*, OCIDuration duration, OraText* element,
+                              ub4 elementLength, OraText* schemaUrl, ub4 schemaUrlLength,
+                              OCIXMLType** result);
+using OCIXMLTypeCreateFromSrc_f = sword(OCISvcCtx*, OCIError*, OCIDuration duration, ub1 sourceType,
+                                        void* source, sb4 indicator, OCIXMLType** result);
+using OCIXMLTypeExtract_f = sword(OCIError*, OCIXMLType* document, OCIDuration duration,
+                                  OraText* xpath, ub4 xpathLength, OraText* namespaces,
+                                  ub4 namespacesLength, OCIXMLType** result);
+using OCIXMLTypeTransform_f = sword(OCIError*, OCIDuration duration, OCIXMLType* document,
+                                    OCIXMLType* stylesheet, OCIXMLType** result);
+using OCIXMLTypeExists_f = sword(OCIError*, OCIXMLType* document, OraText* xpath, ub4 xpathLength,
+                                 OraText* namespaces, ub4 namespacesLength, boolean* result);
+using OCIXMLTypeIsSchemaBased_f = sword(OCIError*, OCIXMLType* document, boolean* result);
+using OCIXMLTypeValidate_f = sword(OCIError*, OCIXMLType* document, OraText* schemaUrl,
+                                   ub4 schemaUrlLength, boolean* result);
+using OCIXMLTypeGetDOM_f = sword(OCIError*, OCIXMLType* document, OCIDuration duration,
+                                 OCIDOMDocument** result);
+using OCIDOMFree_f = sword(OCIError*, OCIDOMDocument* document);
+using OCIRowidToChar_f = sword(OCIRowid* rowid, OraText* buffer, ub2* bufferLength, OCIError*);
 
 // Modern clients tell their version through this function; the loader on
 // systems without version resources reads it when the library exports it.

@@ -23,9 +23,9 @@
 
 #include "controls/Ansi.h"
 #include "controls/FrmDlgEdit.h"
-#include "controls/Loading.h"
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
+#include "platform/Loading.h"
 
 using namespace calvora;
 

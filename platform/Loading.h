@@ -1,4 +1,4 @@
-// Form loading. A form assigns the stored properties of its controls in
+// Form loading. A form assigns the stored properties of its components in
 // their declared order while they are loading; a control that behaves
 // differently while its form loads (no change notices before its window
 // exists) asks Loading().

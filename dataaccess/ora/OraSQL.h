@@ -1,0 +1,79 @@
+// TOraSQL: a component that runs one SQL statement or PL/SQL block on a
+// session, with macros ("&NAME", replaced in the text) and bind parameters
+// (":NAME", found in the text when ParamCheck is on). Output parameters
+// carry their values back after execution.
+//
+// GUI thread (or the session's thread).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "dataaccess/dataset/Params.h"
+#include "dataaccess/ora/OraSession.h"
+#include "dataaccess/sql/Macros.h"
+
+namespace calvora {
+
+class TOCICommand;
+
+class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
+  Q_OBJECT
+
+ public:
+  explicit TOraSQL(QObject* owner = nullptr);
+  ~TOraSQL() override;
+
+  TOraSession* Session() const { return session_; }
+  void SetSession(TOraSession* session);
+
+  // The statement as the user wrote it, macros included.
+  const std::string& SQL() const { return sql_; }
+  void SetSQL(std::string text);
+  TParams& Params() { return params_; }
+  const TParams& Params() const { return params_; }
+  TMacros& Macros() { return macros_; }
+  // The text that goes to the server: SQL with the macros applied.
+  std::string FinalSQL() const;
+
+  bool ParamCheck() const { return paramCheck_; }
+  void SetParamCheck(bool on);
+  bool AutoCommit() const { return autoCommit_; }
+  void SetAutoCommit(bool on) { autoCommit_ = on; }
+  bool Debug() const { return debug_; }
+  void SetDebug(bool on) { debug_ = on; }
+
+  // Connects the session when it is not connected, prepares when needed,
+  // binds the parameters and runs the statement. Raises EDAError
+  // "Connection is not defined." without a session, EOraError for errors of
+  // the server.
+  void Execute();
+  void Prepare();
+  void Unprepare();
+  bool Prepared() const;
+  int RowsProcessed() const;
+  // Where the server found a parse error, in SQL as given.
+  int ErrorOffset() const;
+
+  TOCICommand& Command();
+
+ private:
+  void SessionConnectChange(bool connected) override;
+  void MacrosChanged(TMacros& macros) override;
+  void RefreshCommandText();
+  void WriteParams();
+  void ReadParams();
+
+  QPointer<TOraSession> session_;
+  std::string sql_;
+  TParams params_;
+  TMacros macros_;
+  bool paramCheck_ = true;
+  bool autoCommit_ = true;
+  bool debug_ = false;
+  std::unique_ptr<TOCICommand> command_;
+};
+
+}  // namespace calvora

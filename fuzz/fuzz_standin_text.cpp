@@ -1,0 +1,59 @@
+// The texts the stand-in client library reads from a program: statement
+// texts (tokens, kind, the rewriting for SQLite, with offsets that map back
+// into the text), NUMBER bytes, decimal texts and dates in a format model.
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/SqlText.h"
+#include "testing/sqlite-engine/Values.h"
+
+using namespace calvora::standin;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  calvora::fuzz::Input input(data, size);
+  const uint8_t choice = input.Byte();
+  const std::string text(input.Rest());
+  try {
+    switch (choice % 4) {
+      case 0: {
+        StatementInfo info = Classify(text);
+        (void)info;
+        std::vector<Token> tokens = Tokenize(text);
+        for (const Token& t : tokens)
+          calvora::fuzz::Check(t.offset + t.text.size() <= text.size(), "tokens lie in the text");
+        std::vector<std::string> binds;
+        Translation tr = Translate(tokens, 0, tokens.size(), binds);
+        for (size_t at = 0; at <= tr.sql.size(); at += 7)
+          calvora::fuzz::Check(tr.OriginalOffset(at) <= text.size() + tr.sql.size(),
+                               "offsets map into the text");
+        break;
+      }
+      case 1: {
+        std::string decimal = DecodeNumber(text);
+        std::string canonical;
+        calvora::fuzz::Check(CanonicalDecimal(decimal, canonical) && canonical == decimal,
+                             "decoded numbers are canonical");
+        break;
+      }
+      case 2: {
+        std::string canonical;
+        if (!CanonicalDecimal(text, canonical) || canonical.size() > 38) break;
+        calvora::fuzz::Check(DecodeNumber(EncodeNumber(canonical)) == canonical,
+                             "up to 38 digits survive encoding");
+        break;
+      }
+      case 3: {
+        size_t bar = text.find('|');
+        if (bar == std::string::npos) break;
+        OraDate d = ParseDate(text.substr(0, bar), text.substr(bar + 1));
+        calvora::fuzz::Check(ValidDate(d), "parsed dates are valid");
+        FormatDate(d, text.substr(bar + 1));
+        break;
+      }
+    }
+  } catch (const EngineError&) {
+    // An Oracle error is the right answer to a bad text.
+  }
+  return 0;
+}

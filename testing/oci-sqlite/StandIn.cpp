@@ -1,0 +1,584 @@
+#include "testing/oci-sqlite/StandIn.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+#include "testing/oci-sqlite/Handles.h"
+#include "testing/oci-sqlite/NumberBytes.h"
+
+namespace calvora::standin {
+
+// ------------------------------------------------------------- settings
+
+namespace {
+
+struct Settings {
+  std::mutex mutex;
+  ServerSettings server;
+  std::string clientVersion = "19.3.0.0.0";
+  long failIn = -1;  // server calls to pass before the failing one; -1 none
+  int failCode = 0;
+};
+
+Settings& TheSettings() {
+  // Destroyed when the library is unloaded, with whatever is left in it.
+  static Settings settings;
+  return settings;
+}
+
+std::string Getenv(const char* name, const char* otherwise) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : otherwise;
+}
+
+}  // namespace
+
+void LoadSettings() {
+  Settings& s = TheSettings();
+  std::lock_guard lock(s.mutex);
+  s.clientVersion = Getenv("CALVORA_STANDIN_CLIENT_VERSION", "19.3.0.0.0");
+  s.server.version = Getenv("CALVORA_STANDIN_SERVER_VERSION", "19.3.0.0.0");
+  s.server.databases = Getenv("CALVORA_STANDIN_DATABASES", "");
+  s.server.databaseMapFile = Getenv("CALVORA_STANDIN_DBMAP", "");
+  std::string fail = Getenv("CALVORA_STANDIN_FAIL", "");
+  size_t colon = fail.find(':');
+  long n = std::atol(fail.c_str());
+  int code = colon == std::string::npos ? 0 : std::atoi(fail.c_str() + colon + 1);
+  s.failIn = n >= 1 && code > 0 ? n - 1 : -1;
+  s.failCode = code;
+}
+
+ServerSettings CurrentServerSettings() {
+  Settings& s = TheSettings();
+  std::lock_guard lock(s.mutex);
+  return s.server;
+}
+
+std::string ClientVersion() {
+  Settings& s = TheSettings();
+  std::lock_guard lock(s.mutex);
+  return s.clientVersion;
+}
+
+void ArmFailure(int calls, int code) {
+  Settings& s = TheSettings();
+  std::lock_guard lock(s.mutex);
+  s.failIn = code > 0 && calls >= 0 ? calls : -1;
+  s.failCode = code;
+}
+
+namespace {
+struct LoadAtStart {
+  LoadAtStart() { LoadSettings(); }
+} loadAtStart;
+}  // namespace
+
+Session& Connection::LoggedOn() {
+  if (!session || !session->LoggedOn()) Fail(1012);
+  return *session;
+}
+
+void ServerCall(Connection* connection) {
+  if (connection && connection->dead) Fail(3114);
+  int code = 0;
+  {
+    Settings& s = TheSettings();
+    std::lock_guard lock(s.mutex);
+    if (s.failIn == 0) code = s.failCode;
+    if (s.failIn >= 0) --s.failIn;
+  }
+  if (!code) return;
+  if (connection && (code == 3113 || code == 3114 || code == 28)) {
+    connection->dead = true;
+    if (connection->session) connection->session->Abort();
+  }
+  Fail(code);
+}
+
+// ------------------------------------------------------------- handles
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<const void*, std::unique_ptr<Handle>> handles;
+};
+
+Registry& TheRegistry() {
+  // Destroyed when the library is unloaded, with whatever is left in it.
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+Handle* Register(Handle* h, ub4 type, Env* env, Handle* owner) {
+  h->type = type;
+  h->env = env;
+  h->owner = owner;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  r.handles[h].reset(h);
+  return h;
+}
+
+Handle* Find(const void* p, ub4 type) {
+  if (!p) return nullptr;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto found = r.handles.find(p);
+  if (found == r.handles.end()) return nullptr;
+  if (type && found->second->type != type) return nullptr;
+  return found->second.get();
+}
+
+void Free(Handle* h) {
+  std::vector<std::unique_ptr<Handle>> doomed;
+  {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.handles.find(h);
+    if (found == r.handles.end()) return;
+    doomed.push_back(std::move(found->second));
+    r.handles.erase(found);
+    for (auto it = r.handles.begin(); it != r.handles.end();) {
+      Handle* other = it->second.get();
+      bool owned = other->owner == h || (h->type == OCI_HTYPE_ENV && other->env == h);
+      if (owned) {
+        doomed.push_back(std::move(it->second));
+        it = r.handles.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Statements go before what they point into.
+  for (auto& d : doomed)
+    if (d->type == OCI_HTYPE_STMT) d.reset();
+}
+
+void FreeOwned(Handle* owner, ub4 type) {
+  std::vector<std::unique_ptr<Handle>> doomed;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.handles.begin(); it != r.handles.end();) {
+    if (it->second->owner == owner && it->second->type == type) {
+      doomed.push_back(std::move(it->second));
+      it = r.handles.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+LobData* LobOf(const void* locator) {
+  Lob* lob = FindAs<Lob>(locator, OCI_DTYPE_LOB);
+  return lob ? &lob->lob : nullptr;
+}
+
+// ------------------------------------------------------------- buffers
+
+sb2* BufferSpec::Indicator(ub4 i) const {
+  if (!indicator) return nullptr;
+  return reinterpret_cast<sb2*>(reinterpret_cast<char*>(indicator) +
+                                i * (indicatorSkip ? indicatorSkip : sizeof(sb2)));
+}
+ub2* BufferSpec::Length(ub4 i) const {
+  if (!length) return nullptr;
+  return reinterpret_cast<ub2*>(reinterpret_cast<char*>(length) +
+                                i * (lengthSkip ? lengthSkip : sizeof(ub2)));
+}
+ub2* BufferSpec::ReturnCode(ub4 i) const {
+  if (!returnCode) return nullptr;
+  return reinterpret_cast<ub2*>(reinterpret_cast<char*>(returnCode) +
+                                i * (returnCodeSkip ? returnCodeSkip : sizeof(ub2)));
+}
+
+namespace {
+
+template <typename T>
+T Load(const char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void Store(char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+OraDate DateOfBytes(const unsigned char* b) {
+  OraDate d;
+  d.year = (b[0] - 100) * 100 + (b[1] - 100);
+  d.month = b[2];
+  d.day = b[3];
+  d.hour = b[4] - 1;
+  d.minute = b[5] - 1;
+  d.second = b[6] - 1;
+  if (!ValidDate(d)) Fail(1858);
+  return d;
+}
+
+}  // namespace
+
+Value ReadExternal(ub2 type, const char* data, size_t length) {
+  auto text = [&](bool toTerminator) {
+    size_t n = length;
+    if (toTerminator) {
+      const void* nul = std::memchr(data, 0, length);
+      if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - data);
+    }
+    return std::string(data, n);
+  };
+  switch (type) {
+    case SQLT_CHR:
+    case SQLT_AFC:
+    case SQLT_LNG:
+      return Value::Text(text(false));
+    case SQLT_STR:
+    case SQLT_AVC:
+      return Value::Text(text(true));
+    case SQLT_INT:
+      switch (length) {
+        case 1:
+          return Value::Integer(Load<int8_t>(data));
+        case 2:
+          return Value::Integer(Load<int16_t>(data));
+        case 4:
+          return Value::Integer(Load<int32_t>(data));
+        case 8:
+          return Value::Integer(Load<int64_t>(data));
+      }
+      Fail(3001, "integers of " + std::to_string(length) + " bytes");
+    case SQLT_FLT:
+      if (length == 4) return Value::Real(Load<float>(data));
+      if (length == 8) return Value::Real(Load<double>(data));
+      Fail(3001, "floats of " + std::to_string(length) + " bytes");
+    case SQLT_NUM:
+      return Value::Decimal(DecodeNumber(std::string_view(data, length)));
+    case SQLT_VNU: {
+      size_t n = length ? static_cast<unsigned char>(data[0]) : 0;
+      if (n == 0 || n + 1 > length) Fail(1722);
+      return Value::Decimal(DecodeNumber(std::string_view(data + 1, n)));
+    }
+    case SQLT_DAT:
+      if (length < 7) Fail(1858);
+      return Value::Date(DateOfBytes(reinterpret_cast<const unsigned char*>(data)));
+    case SQLT_BIN:
+    case SQLT_LBI:
+      return Value::Bytes(std::string(data, length));
+    case SQLT_CLOB:
+    case SQLT_BLOB: {
+      void* locator = length >= sizeof(void*) ? Load<void*>(data) : nullptr;
+      LobData* lob = LobOf(locator);
+      if (!lob || !lob->initialized) Fail(22275);
+      return type == SQLT_CLOB ? Value::Text(lob->data) : Value::Bytes(lob->data);
+    }
+  }
+  Fail(3001, "external type " + std::to_string(type));
+}
+
+void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::string& dateFormat,
+                   Transfer& transfer) {
+  char* data = spec.Value(i);
+  size_t capacity = spec.size > 0 ? static_cast<size_t>(spec.size) : 0;
+  sb2* indicator = spec.Indicator(i);
+  ub2* length = spec.Length(i);
+  ub2* rc = spec.ReturnCode(i);
+  if (rc) *rc = 0;
+  if (v.IsNull()) {
+    if (indicator) {
+      *indicator = -1;
+    } else {
+      transfer.nullWithoutIndicator = true;
+      if (rc) *rc = 1405;
+    }
+    if (length) *length = 0;
+    return;
+  }
+  if (indicator) *indicator = 0;
+  auto put = [&](std::string_view bytes, size_t room, size_t padTo, bool terminate) {
+    size_t n = std::min(bytes.size(), room);
+    if (data) std::memcpy(data, bytes.data(), n);
+    size_t end = n;
+    if (padTo > n && data) std::memset(data + n, ' ', padTo - n), end = padTo;
+    if (terminate && data) data[end] = '\0';
+    if (length) *length = static_cast<ub2>(std::min<size_t>(end, 65535));
+    if (bytes.size() > room) {
+      transfer.truncated = true;
+      if (rc) *rc = 1406;
+      if (indicator) *indicator = static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size());
+    }
+  };
+  auto number = [&]() { return NumberText(v); };
+  switch (spec.type) {
+    case SQLT_CHR:
+    case SQLT_LNG:
+      return put(ValueText(v, dateFormat), capacity, 0, false);
+    case SQLT_AFC:
+      return put(ValueText(v, dateFormat), capacity, capacity, false);
+    case SQLT_STR:
+      if (capacity == 0) Fail(1406);
+      return put(ValueText(v, dateFormat), capacity - 1, 0, true);
+    case SQLT_AVC:
+      if (capacity == 0) Fail(1406);
+      return put(ValueText(v, dateFormat), capacity - 1, capacity - 1, true);
+    case SQLT_BIN:
+    case SQLT_LBI:
+      if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);
+      return put(v.text, capacity, 0, false);
+    case SQLT_INT: {
+      int64_t x;
+      if (!DecimalToInt64(number(), x)) Fail(1455);
+      auto fits = [&](int64_t lo, int64_t hi) {
+        if (x < lo || x > hi) Fail(1455);
+      };
+      switch (capacity) {
+        case 1:
+          fits(INT8_MIN, INT8_MAX);
+          Store(data, static_cast<int8_t>(x));
+          break;
+        case 2:
+          fits(INT16_MIN, INT16_MAX);
+          Store(data, static_cast<int16_t>(x));
+          break;
+        case 4:
+          fits(INT32_MIN, INT32_MAX);
+          Store(data, static_cast<int32_t>(x));
+          break;
+        case 8:
+          Store(data, x);
+          break;
+        default:
+          Fail(3001, "integers of " + std::to_string(capacity) + " bytes");
+      }
+      if (length) *length = static_cast<ub2>(capacity);
+      return;
+    }
+    case SQLT_FLT: {
+      double x = v.kind == Value::kReal ? v.real : DecimalToDouble(number());
+      if (capacity == 4) {
+        Store(data, static_cast<float>(x));
+      } else if (capacity == 8) {
+        Store(data, x);
+      } else {
+        Fail(3001, "floats of " + std::to_string(capacity) + " bytes");
+      }
+      if (length) *length = static_cast<ub2>(capacity);
+      return;
+    }
+    case SQLT_NUM:
+    case SQLT_VNU: {
+      std::string bytes = EncodeNumber(number());
+      if (spec.type == SQLT_VNU) bytes.insert(bytes.begin(), static_cast<char>(bytes.size()));
+      if (capacity < bytes.size()) Fail(1406);
+      std::memcpy(data, bytes.data(), bytes.size());
+      if (length) *length = static_cast<ub2>(bytes.size());
+      return;
+    }
+    case SQLT_DAT: {
+      OraDate d;
+      if (v.kind == Value::kDate) {
+        d = v.date;
+      } else if (v.kind == Value::kText) {
+        if (!ParseStoredDate(v.text, d)) d = ParseDate(v.text, dateFormat);
+      } else {
+        Fail(932);
+      }
+      if (capacity < 7) Fail(1406);
+      unsigned char b[7] = {static_cast<unsigned char>(d.year / 100 + 100),
+                            static_cast<unsigned char>(d.year % 100 + 100),
+                            static_cast<unsigned char>(d.month),
+                            static_cast<unsigned char>(d.day),
+                            static_cast<unsigned char>(d.hour + 1),
+                            static_cast<unsigned char>(d.minute + 1),
+                            static_cast<unsigned char>(d.second + 1)};
+      std::memcpy(data, b, 7);
+      if (length) *length = 7;
+      return;
+    }
+    case SQLT_CLOB:
+    case SQLT_BLOB: {
+      LobData* lob = data ? LobOf(Load<void*>(data)) : nullptr;
+      if (!lob) Fail(22275);
+      lob->initialized = true;
+      lob->temporary = false;
+      lob->character = spec.type == SQLT_CLOB;
+      lob->data =
+          v.kind == Value::kText || v.kind == Value::kBytes ? v.text : ValueText(v, dateFormat);
+      if (length) *length = sizeof(void*);
+      return;
+    }
+  }
+  Fail(3001, "external type " + std::to_string(spec.type));
+}
+
+// --------------------------------------------------------------- cursor
+
+void Cursor::Prepare(std::string text) {
+  // A text given with its terminating zero counts up to it.
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) text.resize(nul);
+  text_ = std::move(text);
+  info_ = Classify(text_);
+  statement_.reset();
+  connection_.reset();
+  executed_ = false;
+  rowsProcessed = 0;
+  parseErrorOffset = 0;
+}
+
+void Cursor::ClearBuffers() {
+  binds_.clear();
+  defines_.clear();
+}
+
+void Cursor::Compile(const std::shared_ptr<Connection>& connection) {
+  if (text_.empty()) Fail(24337);
+  if (statement_ && connection_ == connection) return;
+  statement_.reset();
+  connection_ = connection;
+  try {
+    statement_ = connection->LoggedOn().Prepare(text_);
+    parseErrorOffset = 0;
+  } catch (const EngineError& e) {
+    parseErrorOffset = static_cast<ub2>(e.Offset());
+    connection_.reset();
+    throw;
+  }
+}
+
+const std::vector<ColumnDesc>& Cursor::Columns() const {
+  static const std::vector<ColumnDesc> none;
+  return statement_ ? statement_->Columns() : none;
+}
+
+BufferSpec& Cursor::BindByName(std::string name) {
+  name = BindName(name);
+  for (auto& b : binds_)
+    if (b->position == 0 && b->name == name) return *b;
+  binds_.push_back(std::make_unique<BufferSpec>());
+  binds_.back()->name = name;
+  return *binds_.back();
+}
+
+BufferSpec& Cursor::BindByPosition(ub4 position) {
+  for (auto& b : binds_)
+    if (b->position == position) return *b;
+  binds_.push_back(std::make_unique<BufferSpec>());
+  binds_.back()->position = position;
+  return *binds_.back();
+}
+
+BufferSpec& Cursor::Define(ub4 position) {
+  for (auto& d : defines_)
+    if (d->position == position) return *d;
+  defines_.push_back(std::make_unique<BufferSpec>());
+  defines_.back()->position = position;
+  return *defines_.back();
+}
+
+BufferSpec* Cursor::FindBind(size_t index) {
+  const std::string& name = statement_->BindNames()[index];
+  for (auto& b : binds_)
+    if (b->position == 0 && b->name == name) return b.get();
+  for (auto& b : binds_)
+    if (b->position == index + 1) return b.get();
+  return nullptr;
+}
+
+void Cursor::BindInputs(ub4 iteration) {
+  const auto& names = statement_->BindNames();
+  for (auto& b : binds_) {
+    bool known = b->position ? b->position <= names.size() : statement_->BindIndex(b->name) >= 0;
+    if (!known) Fail(1036);
+  }
+  for (size_t k = 0; k < names.size(); ++k) {
+    BufferSpec* b = FindBind(k);
+    if (!b) Fail(1008);
+    sb2* indicator = b->Indicator(iteration);
+    if (indicator && *indicator == -1) {
+      statement_->Bind(k, Value::Null());
+      continue;
+    }
+    ub2* length = b->Length(iteration);
+    size_t n = length ? *length : static_cast<size_t>(std::max<sb4>(b->size, 0));
+    if (!length && b->size < 0 && (b->type == SQLT_STR || b->type == SQLT_AVC))
+      n = std::strlen(b->Value(iteration)) + 1;  // OCI 7: -1 for a zero-terminated text
+    if (b->type == SQLT_CLOB || b->type == SQLT_BLOB) n = sizeof(void*);
+    if (!b->value) {
+      statement_->Bind(k, Value::Null());
+      continue;
+    }
+    statement_->Bind(k, ReadExternal(b->type, b->Value(iteration), n));
+  }
+}
+
+void Cursor::WriteOutputs(ub4 iteration) {
+  std::string dateFormat = connection_->session->Nls("NLS_DATE_FORMAT");
+  for (size_t k = 0; k < statement_->BindNames().size(); ++k) {
+    const Value* v = statement_->OutValue(k);
+    BufferSpec* b = FindBind(k);
+    if (!v || !b || !b->value) continue;
+    Transfer transfer;
+    WriteExternal(*v, *b, iteration, dateFormat, transfer);
+    if (transfer.nullWithoutIndicator) Fail(1405);
+  }
+}
+
+void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iterations,
+                     bool describeOnly, bool scrollable, bool commit) {
+  Compile(connection);
+  executed_ = false;
+  rowsProcessed = 0;
+  nextRow = position = firstOfBlock = 0;
+  scrollable_ = scrollable;
+  bool query = info_.kind == StatementKind::kQuery;
+  if (!query && iterations == 0) Fail(24333);
+  if (describeOnly) return;
+  Session& session = connection->LoggedOn();
+  if (query) {
+    BindInputs(0);
+    statement_->Execute();
+    executed_ = true;
+  } else {
+    for (ub4 i = 0; i < iterations; ++i) {
+      BindInputs(i);
+      statement_->Execute();
+      rowsProcessed += statement_->RowsProcessed();
+      WriteOutputs(i);
+    }
+  }
+  if (commit) session.Commit();
+}
+
+size_t Cursor::RowCount() const {
+  return executed_ ? statement_->Rows().size() : 0;
+}
+
+void Cursor::Cancel() {
+  executed_ = false;
+}
+
+ub4 Cursor::Fetch(ub4 start, ub4 rows, Transfer& transfer) {
+  if (!executed_) Fail(1002);
+  const auto& all = statement_->Rows();
+  const auto& columns = statement_->Columns();
+  for (auto& d : defines_)
+    if (d->position < 1 || d->position > columns.size()) Fail(1007);
+  std::string dateFormat = connection_->session ? connection_->session->Nls("NLS_DATE_FORMAT")
+                                                : std::string("DD-MON-RR");
+  ub4 came = 0;
+  for (; came < rows && start + came < all.size(); ++came) {
+    const auto& row = all[start + came];
+    for (auto& d : defines_)
+      WriteExternal(row[d->position - 1], *d, came, dateFormat, transfer);
+  }
+  rowsProcessed += came;
+  return came;
+}
+
+}  // namespace calvora::standin

@@ -1,0 +1,944 @@
+#include "testing/sqlite-engine/Engine.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "testing/sqlite-engine/Describe.h"
+
+namespace calvora::standin {
+
+namespace {
+
+std::string UpperOf(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string TrimOf(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
+    ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
+    --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// The text after |prefix| in |message| up to the end, or empty.
+std::string After(std::string_view message, std::string_view prefix) {
+  size_t at = message.find(prefix);
+  return at == std::string_view::npos ? std::string()
+                                      : std::string(message.substr(at + prefix.size()));
+}
+
+const std::pair<const char*, const char*> kDefaultNls[] = {
+    {"NLS_LANGUAGE", "AMERICAN"},
+    {"NLS_TERRITORY", "AMERICA"},
+    {"NLS_CURRENCY", "$"},
+    {"NLS_ISO_CURRENCY", "AMERICA"},
+    {"NLS_NUMERIC_CHARACTERS", ".,"},
+    {"NLS_CALENDAR", "GREGORIAN"},
+    {"NLS_DATE_FORMAT", "DD-MON-RR"},
+    {"NLS_DATE_LANGUAGE", "AMERICAN"},
+    {"NLS_SORT", "BINARY"},
+    {"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"},
+    {"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"},
+    {"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"},
+    {"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"},
+    {"NLS_DUAL_CURRENCY", "$"},
+    {"NLS_COMP", "BINARY"},
+    {"NLS_LENGTH_SEMANTICS", "BYTE"},
+    {"NLS_NCHAR_CONV_EXCP", "FALSE"},
+};
+
+// Character sets by name, for NLS_CHARSET_ID.
+const std::pair<const char*, int> kCharsets[] = {
+    {"US7ASCII", 1},       {"WE8ISO8859P1", 31},  {"EE8ISO8859P2", 32},
+    {"WE8ISO8859P15", 46}, {"WE8MSWIN1252", 178}, {"EE8MSWIN1250", 170},
+    {"UTF8", 871},         {"AL32UTF8", 873},     {"AL16UTF16", 2000},
+};
+
+std::atomic<uint64_t> transactionCounter{0};
+
+std::string LocalNow(bool withFraction) {
+  auto now = std::chrono::system_clock::now();
+  std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  OraDate d;
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  d.hour = local.tm_hour;
+  d.minute = local.tm_min;
+  d.second = std::min(local.tm_sec, 59);
+  if (withFraction)
+    d.nanosecond = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() %
+        1000000 * 1000);
+  return StoredDateText(d, withFraction);
+}
+
+// A SQLite value in the engine's terms, without a described type.
+Value RawValue(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      return Value::Integer(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return Value::Real(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Value::Text(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                     static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_BLOB: {
+      const char* data = static_cast<const char*>(sqlite3_value_blob(v));
+      return Value::Bytes(
+          std::string(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+    }
+    default:
+      return Value::Null();
+  }
+}
+
+void ResultText(sqlite3_context* ctx, const std::string& s) {
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void ResultValue(sqlite3_context* ctx, sqlite3_value* v) {
+  sqlite3_result_value(ctx, v);
+}
+
+}  // namespace
+
+// The Oracle functions SQLite lacks. Their errors carry the whole ORA
+// message, which FailSqlite reads back.
+struct SqlFunctions {
+  static Session* Of(sqlite3_context* ctx) { return static_cast<Session*>(sqlite3_user_data(ctx)); }
+
+  template <void (*F)(sqlite3_context*, int, sqlite3_value**)>
+  static void Guarded(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    try {
+      F(ctx, argc, argv);
+    } catch (const EngineError& e) {
+      sqlite3_result_error(ctx, e.what(), -1);
+    }
+  }
+
+  static void Nvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ResultValue(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[1] : argv[0]);
+  }
+  static void Nvl2(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    ResultValue(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? argv[2] : argv[1]);
+  }
+  static bool Same(sqlite3_value* a, sqlite3_value* b) {
+    int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (ta == SQLITE_NULL || tb == SQLITE_NULL) return ta == tb;  // DECODE's rule
+    bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT,
+         nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (na && nb) return sqlite3_value_double(a) == sqlite3_value_double(b);
+    Value va = RawValue(a), vb = RawValue(b);
+    if (na || nb) {
+      std::string x, y;
+      return CanonicalDecimal(na ? NumberText(va) : va.text, x) &&
+             CanonicalDecimal(nb ? NumberText(vb) : vb.text, y) && x == y;
+    }
+    return va.text == vb.text;
+  }
+  static void Decode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    int k = 1;
+    for (; k + 1 < argc; k += 2) {
+      if (Same(argv[0], argv[k])) return ResultValue(ctx, argv[k + 1]);
+    }
+    if (k < argc) return ResultValue(ctx, argv[k]);
+    sqlite3_result_null(ctx);
+  }
+  static void ToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Value v = RawValue(argv[0]);
+    if (v.IsNull()) return sqlite3_result_null(ctx);
+    std::string format = argc > 1 ? RawValue(argv[1]).text : Of(ctx)->Nls("NLS_DATE_FORMAT");
+    if (v.kind == Value::kInteger || v.kind == Value::kReal) {
+      if (argc > 1) Fail(3001, "number format models");
+      return ResultText(ctx, OracleNumberText(NumberText(v)));
+    }
+    OraDate d;
+    if (v.kind == Value::kText && ParseStoredDate(v.text, d))
+      return ResultText(ctx, FormatDate(d, format));
+    if (argc > 1) Fail(1722);
+    ResultValue(ctx, argv[0]);
+  }
+  static void ToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Value v = RawValue(argv[0]);
+    if (v.IsNull()) return sqlite3_result_null(ctx);
+    if (argc > 1) Fail(3001, "number format models");
+    std::string decimal = NumberText(v);
+    int64_t integer;
+    if (decimal.find('.') == std::string::npos && DecimalToInt64(decimal, integer))
+      return sqlite3_result_int64(ctx, integer);
+    sqlite3_result_double(ctx, DecimalToDouble(decimal));
+  }
+  static void ToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    Value v = RawValue(argv[0]);
+    if (v.IsNull()) return sqlite3_result_null(ctx);
+    std::string format = argc > 1 ? RawValue(argv[1]).text : Of(ctx)->Nls("NLS_DATE_FORMAT");
+    ResultText(ctx, StoredDateText(ParseDate(ValueText(v, ""), format)));
+  }
+  static void Lengthb(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    sqlite3_value_text(argv[0]);
+    sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
+  }
+  // The database character set has one byte per character: CHR takes the
+  // code's last byte.
+  static void Chr(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    char c = static_cast<char>(sqlite3_value_int64(argv[0]) & 0xFF);
+    sqlite3_result_text(ctx, &c, 1, SQLITE_TRANSIENT);
+  }
+  static void NlsCharsetId(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    std::string name = UpperOf(RawValue(argv[0]).text);
+    for (const auto& [n, id] : kCharsets)
+      if (name == n) return sqlite3_result_int(ctx, id);
+    sqlite3_result_null(ctx);
+  }
+  static void Sysdate(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, LocalNow(false));
+  }
+  static void Systimestamp(sqlite3_context* ctx, int, sqlite3_value**) {
+    ResultText(ctx, LocalNow(true));
+  }
+  static void User(sqlite3_context* ctx, int, sqlite3_value**) { ResultText(ctx, Of(ctx)->user_); }
+  static void LocalTransactionId(sqlite3_context* ctx, int, sqlite3_value**) {
+    std::string id = Of(ctx)->TransactionId();
+    if (id.empty()) return sqlite3_result_null(ctx);
+    ResultText(ctx, id);
+  }
+
+  static void Register(sqlite3* db, Session* session) {
+    struct Entry {
+      const char* name;
+      int args;
+      void (*f)(sqlite3_context*, int, sqlite3_value**);
+      bool deterministic;
+    };
+    const Entry entries[] = {
+        {"NVL", 2, Guarded<Nvl>, true},
+        {"NVL2", 3, Guarded<Nvl2>, true},
+        {"DECODE", -1, Guarded<Decode>, true},
+        {"TO_CHAR", 1, Guarded<ToChar>, false},
+        {"TO_CHAR", 2, Guarded<ToChar>, true},
+        {"TO_NUMBER", 1, Guarded<ToNumber>, true},
+        {"TO_NUMBER", 2, Guarded<ToNumber>, true},
+        {"TO_DATE", 1, Guarded<ToDate>, false},
+        {"TO_DATE", 2, Guarded<ToDate>, true},
+        {"LENGTHB", 1, Guarded<Lengthb>, true},
+        {"CHR", 1, Guarded<Chr>, true},
+        {"NLS_CHARSET_ID", 1, Guarded<NlsCharsetId>, true},
+        {"SYSDATE", 0, Guarded<Sysdate>, false},
+        {"SYSTIMESTAMP", 0, Guarded<Systimestamp>, false},
+        {"USER", 0, Guarded<User>, false},
+        {"CALVORA_LOCAL_TRANSACTION_ID", 0, Guarded<LocalTransactionId>, false},
+        {"CALVORA_LOCAL_TRANSACTION_ID", 1, Guarded<LocalTransactionId>, false},
+    };
+    for (const Entry& e : entries)
+      sqlite3_create_function_v2(db, e.name, e.args,
+                                 SQLITE_UTF8 | (e.deterministic ? SQLITE_DETERMINISTIC : 0),
+                                 session, e.f, nullptr, nullptr, nullptr);
+  }
+};
+
+void FailSqlite(int rc, std::string_view message, int offset) {
+  std::string m(message);
+  if (m.rfind("ORA-", 0) == 0 && m.size() > 9) {
+    int code = std::atoi(m.substr(4, 5).c_str());
+    throw EngineError(code, m, offset);
+  }
+  int primary = rc & 0xFF;
+  if (m.rfind("no such table: ", 0) == 0) Fail(942, {}, offset);
+  if (m.rfind("no such column: ", 0) == 0) Fail(904, UpperOf(After(m, "no such column: ")), offset);
+  if (m.rfind("no such function: ", 0) == 0 || m.find("wrong number of arguments to function") == 0)
+    Fail(904,
+         UpperOf(After(m, "function ").empty() ? After(m, "no such function: ")
+                                               : After(m, "function ")),
+         offset);
+  if (m.rfind("UNIQUE constraint failed: ", 0) == 0)
+    Fail(1, UpperOf(After(m, "UNIQUE constraint failed: ")), offset);
+  if (m.rfind("NOT NULL constraint failed: ", 0) == 0) {
+    std::string column = UpperOf(After(m, "NOT NULL constraint failed: "));
+    size_t dot = column.find('.');
+    if (dot != std::string::npos)
+      column = "\"" + column.substr(0, dot) + "\".\"" + column.substr(dot + 1) + "\"";
+    Fail(1400, column, offset);
+  }
+  if (m.rfind("CHECK constraint failed", 0) == 0)
+    Fail(2290, UpperOf(TrimOf(After(m, "CHECK constraint failed"))), offset);
+  if (m.rfind("FOREIGN KEY constraint failed", 0) == 0) Fail(2291, "FOREIGN KEY", offset);
+  if (m.rfind("ambiguous column name", 0) == 0) Fail(918, {}, offset);
+  if (m.find("already exists") != std::string::npos) Fail(955, {}, offset);
+  if (m.rfind("no such savepoint: ", 0) == 0)
+    Fail(1086, UpperOf(After(m, "no such savepoint: ")), offset);
+  if (m.find("do not have the same number of result columns") != std::string::npos)
+    Fail(1789, {}, offset);
+  if (m == "incomplete input") Fail(921, {}, offset);
+  if (m.find("syntax error") != std::string::npos || m.find("unrecognized token") == 0)
+    Fail(933, {}, offset);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) Fail(54, {}, offset);
+  if (m.find("datatype mismatch") != std::string::npos) Fail(932, {}, offset);
+  Fail(600, "sqlite: " + m, offset);
+}
+
+std::string ResolveDatabase(const ServerSettings& settings, std::string_view server) {
+  std::string name = TrimOf(server);
+  namespace fs = std::filesystem;
+  auto lookIn = [&](std::string_view entries, char separator, const fs::path& base) -> std::string {
+    size_t start = 0;
+    while (start <= entries.size()) {
+      size_t end = entries.find(separator, start);
+      std::string_view entry =
+          entries.substr(start, end == std::string_view::npos ? end : end - start);
+      start = end == std::string_view::npos ? entries.size() + 1 : end + 1;
+      std::string line = TrimOf(entry);
+      if (line.empty() || line[0] == '#') continue;
+      size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      if (UpperOf(TrimOf(line.substr(0, eq))) != UpperOf(name)) continue;
+      fs::path path = TrimOf(line.substr(eq + 1));
+      if (path.is_relative() && !base.empty()) path = base / path;
+      return path.string();
+    }
+    return {};
+  };
+  std::string path;
+  if (!name.empty()) path = lookIn(settings.databases, ';', {});
+  if (path.empty() && !name.empty() && !settings.databaseMapFile.empty()) {
+    std::ifstream file(settings.databaseMapFile, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    path = lookIn(content, '\n', fs::path(settings.databaseMapFile).parent_path());
+  }
+  if (path.empty()) path = name;
+  std::error_code ec;
+  if (path.empty() || !fs::is_regular_file(path, ec)) Fail(12154);
+  return path;
+}
+
+std::string ServerBanner(std::string_view version) {
+  int major = std::atoi(std::string(version).c_str());
+  std::string v(version);
+  std::string minor = v.size() > 2 ? v.substr(v.find('.') + 1, 1) : "0";
+  if (major <= 7) return "Oracle7 Server Release " + v + " - Production";
+  if (major == 8 && minor == "0")
+    return "Oracle8 Enterprise Edition Release " + v + " - Production";
+  if (major == 8) return "Oracle8i Enterprise Edition Release " + v + " - Production";
+  if (major == 9) return "Oracle9i Enterprise Edition Release " + v + " - Production";
+  if (major == 10 || major == 11)
+    return "Oracle Database " + std::to_string(major) + "g Enterprise Edition Release " + v +
+           " - Production";
+  if (major == 23) return "Oracle Database 23ai Enterprise Edition Release " + v + " - Production";
+  return "Oracle Database " + std::to_string(major) + "c Enterprise Edition Release " + v +
+         " - Production";
+}
+
+// ---------------------------------------------------------------- Session
+
+Session::Session(ServerSettings settings, std::string user)
+    : settings_(std::move(settings)), user_(std::move(user)) {
+  for (const auto& [name, value] : kDefaultNls)
+    nls_[name] = value;
+}
+
+Session::~Session() {
+  Abort();
+}
+
+std::shared_ptr<Session> Session::Logon(const ServerSettings& settings, std::string_view server,
+                                        std::string_view user, std::string_view password) {
+  std::string path = ResolveDatabase(settings, server);
+  std::shared_ptr<Session> session(new Session(settings, UpperOf(user)));
+  session->Open(path, password);
+  return session;
+}
+
+void Session::Open(const std::string& path, std::string_view password) {
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    Fail(12154);
+  }
+  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_stmt* stmt = nullptr;
+  rc = sqlite3_prepare_v2(db_, "SELECT PASSWORD FROM ACCOUNTS WHERE UPPER(USERNAME) = ?1", -1,
+                          &stmt, nullptr);
+  bool granted = false;
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, user_.data(), static_cast<int>(user_.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      const char* stored = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+      if (stored &&
+          std::string_view(stored, static_cast<size_t>(sqlite3_column_bytes(stmt, 0))) == password)
+        granted = true;
+    }
+  }
+  int errcode = sqlite3_errcode(db_) & 0xFF;
+  sqlite3_finalize(stmt);
+  if (!granted || user_.empty()) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    Fail(errcode == SQLITE_NOTADB ? 12154 : 1017);
+  }
+  SqlFunctions::Register(db_, this);
+  Exec(
+      "CREATE TEMP TABLE DUAL(DUMMY VARCHAR2(1)); INSERT INTO temp.DUAL VALUES('X');"
+      "CREATE TEMP TABLE NLS_SESSION_PARAMETERS(PARAMETER VARCHAR2(30), VALUE VARCHAR2(64));"
+      "CREATE TEMP TABLE PRODUCT_COMPONENT_VERSION(PRODUCT VARCHAR2(80), VERSION VARCHAR2(80),"
+      " STATUS VARCHAR2(80));");
+  for (const auto& [name, value] : nls_)
+    SetNls(name, value);
+  std::string banner = ServerBanner(settings_.version);
+  std::string product = banner.substr(0, banner.find(" Release "));
+  std::string rows[][2] = {{"NLSRTL ", settings_.version},
+                           {product + " ", settings_.version},
+                           {"PL/SQL ", settings_.version},
+                           {"TNS for Linux: ", settings_.version}};
+  for (auto& row : rows) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db_,
+                       "INSERT INTO temp.PRODUCT_COMPONENT_VERSION VALUES(?1, ?2, 'Production')",
+                       -1, &insert, nullptr);
+    sqlite3_bind_text(insert, 1, row[0].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 2, row[1].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_finalize(insert);
+  }
+}
+
+void Session::Exec(std::string_view sql) {
+  char* error = nullptr;
+  std::string text(sql);
+  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+  if (rc != SQLITE_OK) {
+    std::string message = error ? error : sqlite3_errstr(rc);
+    sqlite3_free(error);
+    TransactionEndedBySqlite();
+    FailSqlite(rc, message, 0);
+  }
+}
+
+void Session::CheckOpen() const {
+  if (!db_) Fail(1012);
+}
+
+bool Session::LoggedOn() const {
+  std::lock_guard lock(mutex_);
+  return db_ != nullptr;
+}
+
+void Session::Logoff() {
+  std::lock_guard lock(mutex_);
+  CheckOpen();
+  if (inTransaction_) Commit();
+  sqlite3_close_v2(db_);  // statements still open keep it until they go
+  db_ = nullptr;
+}
+
+void Session::Abort() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return;
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  inTransaction_ = false;
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+void Session::BeginIfNeeded() {
+  std::lock_guard lock(mutex_);
+  TransactionEndedBySqlite();
+  if (inTransaction_) return;
+  Exec("BEGIN");
+  inTransaction_ = true;
+  transactionNumber_ = ++transactionCounter;
+}
+
+void Session::TransactionEndedBySqlite() {
+  if (inTransaction_ && db_ && sqlite3_get_autocommit(db_)) inTransaction_ = false;
+}
+
+void Session::Commit() {
+  std::lock_guard lock(mutex_);
+  CheckOpen();
+  TransactionEndedBySqlite();
+  if (!inTransaction_) return;
+  Exec("COMMIT");
+  inTransaction_ = false;
+}
+
+void Session::Rollback() {
+  std::lock_guard lock(mutex_);
+  CheckOpen();
+  TransactionEndedBySqlite();
+  if (!inTransaction_) return;
+  Exec("ROLLBACK");
+  inTransaction_ = false;
+}
+
+bool Session::InTransaction() const {
+  std::lock_guard lock(mutex_);
+  return inTransaction_ && db_ && !sqlite3_get_autocommit(db_);
+}
+
+std::string Session::TransactionId() const {
+  if (!InTransaction()) return {};
+  return "1." + std::to_string(transactionNumber_ % 100) + "." + std::to_string(transactionNumber_);
+}
+
+std::string Session::Nls(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  auto found = nls_.find(UpperOf(name));
+  return found == nls_.end() ? std::string() : found->second;
+}
+
+void Session::SetNls(const std::string& name, const std::string& value) {
+  nls_[name] = value;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db_, "DELETE FROM temp.NLS_SESSION_PARAMETERS WHERE PARAMETER = ?1", -1, &stmt,
+                     nullptr);
+  sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+  sqlite3_prepare_v2(db_, "INSERT INTO temp.NLS_SESSION_PARAMETERS VALUES(?1, ?2)", -1, &stmt,
+                     nullptr);
+  sqlite3_bind_text(stmt, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(stmt, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_step(stmt);
+  sqlite3_finalize(stmt);
+}
+
+std::unique_ptr<Statement> Session::Prepare(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  CheckOpen();
+  std::unique_ptr<Statement> statement(new Statement(shared_from_this(), text));
+  statement->Compile();
+  return statement;
+}
+
+// -------------------------------------------------------------- Statement
+
+struct Statement::Step {
+  enum Kind { kSql, kAssign, kSelectInto, kNull, kCommit, kRollback };
+  Kind kind = kSql;
+  StatementKind sqlKind = StatementKind::kQuery;
+  sqlite3_stmt* stmt = nullptr;
+  Translation translation;
+  std::vector<ColumnDesc> columns;  // kSelectInto
+  std::vector<size_t> targets;      // bind indexes a block step assigns
+  ~Step() { sqlite3_finalize(stmt); }
+};
+
+Statement::Statement(std::shared_ptr<Session> session, std::string_view text)
+    : session_(std::move(session)), text_(text) {
+  tokens_ = Tokenize(text_);
+  info_ = Classify(text_);
+  for (const Token& t : tokens_) {
+    if (t.kind != Token::kBind) continue;
+    std::string name = BindName(t.text);
+    if (std::find(bindNames_.begin(), bindNames_.end(), name) == bindNames_.end())
+      bindNames_.push_back(name);
+  }
+  binds_.resize(bindNames_.size());
+  assigned_.resize(bindNames_.size(), false);
+}
+
+Statement::~Statement() = default;
+
+int Statement::BindIndex(std::string_view name) const {
+  std::string key = BindName(name);
+  for (size_t i = 0; i < bindNames_.size(); ++i)
+    if (bindNames_[i] == key) return static_cast<int>(i);
+  return -1;
+}
+
+void Statement::Bind(size_t index, Value value) {
+  // Oracle knows no empty text: it is null.
+  if ((value.kind == Value::kText || value.kind == Value::kBytes) && value.text.empty())
+    value = Value::Null();
+  binds_.at(index) = std::move(value);
+}
+
+const Value* Statement::OutValue(size_t index) const {
+  return index < assigned_.size() && assigned_[index] ? &binds_[index] : nullptr;
+}
+
+void Statement::Compile() {
+  sqlite3* db = session_->db_;
+  auto compile = [&](std::unique_ptr<Step> step, const std::vector<Token>& tokens, size_t begin,
+                     size_t end, std::string prefix = {}) {
+    step->translation = Translate(tokens, begin, end, bindNames_);
+    Translation& tr = step->translation;
+    if (!prefix.empty()) {
+      for (auto& o : tr.offsets)
+        o.first += prefix.size();
+      tr.sql = prefix + tr.sql;
+    }
+    const char* tail = nullptr;
+    int rc =
+        sqlite3_prepare_v2(db, tr.sql.c_str(), static_cast<int>(tr.sql.size()), &step->stmt, &tail);
+    if (rc != SQLITE_OK) {
+      std::string message = sqlite3_errmsg(db);
+      int at = sqlite3_error_offset(db);
+      int offset = at >= 0 ? static_cast<int>(tr.OriginalOffset(static_cast<size_t>(at))) : -1;
+      if (offset < 0) {
+        // Point at the name SQLite complains of, as Oracle does.
+        std::string name = UpperOf(message.substr(message.rfind(' ') + 1));
+        offset = 0;
+        for (size_t k = begin; k < end; ++k)
+          if (tokens[k].Upper() == name) {
+            offset = static_cast<int>(tokens[k].offset);
+            break;
+          }
+      }
+      FailSqlite(rc, message, offset);
+    }
+    if (tail && *tail) {
+      size_t at = static_cast<size_t>(tail - tr.sql.c_str());
+      Fail(933, {}, static_cast<int>(tr.OriginalOffset(at)));
+    }
+    if (!step->stmt) Fail(900);
+    steps_.push_back(std::move(step));
+    return steps_.back().get();
+  };
+
+  size_t end = tokens_.size();
+  switch (info_.kind) {
+    case StatementKind::kInvalid:
+      Fail(900);
+    case StatementKind::kOther:
+      Fail(3001, info_.firstWords);
+    case StatementKind::kQuery:
+    case StatementKind::kDml:
+    case StatementKind::kDdl: {
+      if (end > 0 && tokens_[end - 1].text == ";")
+        Fail(911, {}, static_cast<int>(tokens_[end - 1].offset));
+      auto step = std::make_unique<Step>();
+      step->sqlKind = info_.kind;
+      if (info_.functionCode == 85) {  // TRUNCATE TABLE x: DELETE FROM x, committed as DDL
+        compile(std::move(step), tokens_, 2, end, "DELETE FROM ");
+        return;
+      }
+      Step* s = compile(std::move(step), tokens_, 0, end);
+      if (info_.kind == StatementKind::kQuery)
+        columns_ = DescribeQuery(db, s->stmt, tokens_, 0, end);
+      return;
+    }
+    case StatementKind::kBlock:
+      break;
+    default:
+      return;  // transaction and session statements run at Execute
+  }
+
+  // An anonymous block: BEGIN step; step; ... END;
+  if (tokens_[0].Is("DECLARE")) Fail(3001, "PL/SQL declarations");
+  size_t last = end;
+  if (last > 0 && tokens_[last - 1].text == ";") --last;
+  if (last < 2 || !tokens_[last - 1].Is("END"))
+    Fail(6550, "Encountered the symbol \"end-of-file\"", static_cast<int>(text_.size()));
+  size_t start = 1;
+  int depth = 0;
+  for (size_t k = 1; k < last; ++k) {
+    if (tokens_[k].text == "(") ++depth;
+    if (tokens_[k].text == ")") --depth;
+    bool cut = (depth == 0 && tokens_[k].text == ";") || k == last - 1;
+    if (!cut) continue;
+    size_t b = start, e = k;
+    start = k + 1;
+    if (b == e) continue;
+    const Token& first = tokens_[b];
+    auto step = std::make_unique<Step>();
+    if (e == b + 1 && first.Is("NULL")) {
+      step->kind = Step::kNull;
+      steps_.push_back(std::move(step));
+    } else if (e == b + 1 && first.Is("COMMIT")) {
+      step->kind = Step::kCommit;
+      steps_.push_back(std::move(step));
+    } else if (e == b + 1 && first.Is("ROLLBACK")) {
+      step->kind = Step::kRollback;
+      steps_.push_back(std::move(step));
+    } else if (first.kind == Token::kBind && e > b + 2 && tokens_[b + 1].text == ":=") {
+      step->kind = Step::kAssign;
+      step->targets.push_back(static_cast<size_t>(BindIndex(first.text)));
+      compile(std::move(step), tokens_, b + 2, e, "SELECT ");
+    } else if (first.Is("SELECT")) {
+      // SELECT list INTO :a, :b FROM ...: the query without its INTO.
+      size_t into = b;
+      int level = 0;
+      for (; into < e; ++into) {
+        if (tokens_[into].text == "(") ++level;
+        if (tokens_[into].text == ")") --level;
+        if (level == 0 && tokens_[into].Is("INTO")) break;
+      }
+      if (into == e)
+        Fail(6550, "an INTO clause is expected in this SELECT statement",
+             static_cast<int>(first.offset));
+      std::vector<Token> query(tokens_.begin() + static_cast<long>(b),
+                               tokens_.begin() + static_cast<long>(into));
+      size_t k2 = into + 1;
+      for (; k2 < e && !tokens_[k2].Is("FROM"); ++k2) {
+        if (tokens_[k2].kind == Token::kBind)
+          step->targets.push_back(static_cast<size_t>(BindIndex(tokens_[k2].text)));
+      }
+      query.insert(query.end(), tokens_.begin() + static_cast<long>(k2),
+                   tokens_.begin() + static_cast<long>(e));
+      step->kind = Step::kSelectInto;
+      Step* s = compile(std::move(step), query, 0, query.size());
+      s->columns = DescribeQuery(db, s->stmt, query, 0, query.size());
+      if (s->columns.size() != s->targets.size())
+        Fail(s->columns.size() < s->targets.size() ? 947 : 913, {}, static_cast<int>(first.offset));
+    } else if (first.Is("INSERT") || first.Is("UPDATE") || first.Is("DELETE")) {
+      step->sqlKind = StatementKind::kDml;
+      compile(std::move(step), tokens_, b, e);
+    } else {
+      Fail(3001, "PL/SQL statement " + first.Upper(), static_cast<int>(first.offset));
+    }
+  }
+}
+
+namespace {
+
+void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
+  switch (v.kind) {
+    case Value::kNull:
+      sqlite3_bind_null(stmt, index);
+      break;
+    case Value::kInteger:
+      sqlite3_bind_int64(stmt, index, v.integer);
+      break;
+    case Value::kReal:
+      sqlite3_bind_double(stmt, index, v.real);
+      break;
+    case Value::kDecimal: {
+      int64_t integer;
+      if (v.text.find('.') == std::string::npos && DecimalToInt64(v.text, integer)) {
+        sqlite3_bind_int64(stmt, index, integer);
+        break;
+      }
+      // SQLite keeps other numbers as doubles: one that a double cannot
+      // hold would be stored changed.
+      double real = DecimalToDouble(v.text);
+      if (DecimalOf(real) != v.text)
+        Fail(3001, "numbers of more than 15 significant digits (" + v.text + ")");
+      sqlite3_bind_double(stmt, index, real);
+      break;
+    }
+    case Value::kText:
+      sqlite3_bind_text(stmt, index, v.text.data(), static_cast<int>(v.text.size()),
+                        SQLITE_TRANSIENT);
+      break;
+    case Value::kBytes:
+      sqlite3_bind_blob(stmt, index, v.text.data(), static_cast<int>(v.text.size()),
+                        SQLITE_TRANSIENT);
+      break;
+    case Value::kDate: {
+      std::string text = StoredDateText(v.date, true);
+      sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      break;
+    }
+  }
+}
+
+// A column's value as its described type reads it.
+Value ReadColumn(sqlite3_stmt* stmt, int i, const ColumnDesc& d) {
+  int type = sqlite3_column_type(stmt, i);
+  if (type == SQLITE_NULL) return Value::Null();
+  Value raw = RawValue(sqlite3_column_value(stmt, i));
+  switch (d.type) {
+    case kNumber: {
+      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return raw;
+      if (type == SQLITE_BLOB) Fail(932);
+      std::string decimal;
+      if (!CanonicalDecimal(raw.text, decimal)) Fail(1722);
+      return Value::Decimal(decimal);
+    }
+    case kDate:
+    case kTimestamp: {
+      OraDate date;
+      if (type != SQLITE_TEXT) Fail(932);
+      if (!ParseStoredDate(raw.text, date)) Fail(1861);
+      if (d.type == kDate) date.nanosecond = 0;
+      return Value::Date(date);
+    }
+    case kRaw:
+    case kLongRaw:
+    case kBlob:
+      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) Fail(932);
+      return Value::Bytes(raw.text);
+    case kRowid: {
+      if (type != SQLITE_INTEGER) return Value::Text(raw.text);
+      std::string digits = std::to_string(raw.integer);
+      return Value::Text(std::string(18 - std::min<size_t>(18, digits.size()), '0') + digits);
+    }
+    default: {
+      std::string text = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+                             ? OracleNumberText(NumberText(raw))
+                             : raw.text;
+      if (d.type == kChar && text.size() < d.size) text.resize(d.size, ' ');
+      return Value::Text(text);
+    }
+  }
+}
+
+}  // namespace
+
+void Statement::ReadRows(sqlite3_stmt* stmt, std::vector<std::vector<Value>>& rows) {
+  const std::vector<ColumnDesc>& columns = columns_;
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) {
+      std::string message = sqlite3_errmsg(session_->db_);
+      sqlite3_reset(stmt);
+      FailSqlite(rc, message, 0);
+    }
+    std::vector<Value> row;
+    int count = sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i) {
+      ColumnDesc plain;
+      const ColumnDesc& d =
+          static_cast<size_t>(i) < columns.size() ? columns[static_cast<size_t>(i)] : plain;
+      row.push_back(ReadColumn(stmt, i, d));
+    }
+    rows.push_back(std::move(row));
+  }
+  sqlite3_reset(stmt);
+}
+
+void Statement::RunStep(Step& step) {
+  Session& s = *session_;
+  switch (step.kind) {
+    case Step::kNull:
+      return;
+    case Step::kCommit:
+      s.Commit();
+      return;
+    case Step::kRollback:
+      s.Rollback();
+      return;
+    default:
+      break;
+  }
+  sqlite3_stmt* stmt = step.stmt;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  for (int p = 1; p <= sqlite3_bind_parameter_count(stmt); ++p) {
+    const char* name = sqlite3_bind_parameter_name(stmt, p);
+    size_t index = name ? static_cast<size_t>(std::atoi(name + 1) - 1) : binds_.size();
+    if (index < binds_.size()) BindValue(stmt, p, binds_[index]);
+  }
+  if (step.sqlKind == StatementKind::kDml || step.translation.startsTransaction) s.BeginIfNeeded();
+  if (step.kind == Step::kAssign || step.kind == Step::kSelectInto) {
+    std::vector<std::vector<Value>> rows;
+    std::swap(columns_, step.columns);  // read by the step's own description
+    try {
+      ReadRows(stmt, rows);
+    } catch (...) {
+      std::swap(columns_, step.columns);
+      throw;
+    }
+    std::swap(columns_, step.columns);
+    if (rows.empty()) Fail(1403);
+    if (rows.size() > 1) Fail(1422);
+    for (size_t k = 0; k < step.targets.size() && k < rows[0].size(); ++k) {
+      binds_[step.targets[k]] = rows[0][k];
+      assigned_[step.targets[k]] = true;
+    }
+    return;
+  }
+  if (step.sqlKind == StatementKind::kQuery) {
+    ReadRows(stmt, rows_);
+    return;
+  }
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    std::string message = sqlite3_errmsg(s.db_);
+    sqlite3_reset(stmt);
+    s.TransactionEndedBySqlite();
+    FailSqlite(rc, message, 0);
+  }
+  rowsProcessed_ += static_cast<uint64_t>(sqlite3_changes64(s.db_));
+  sqlite3_reset(stmt);
+}
+
+void Statement::Execute() {
+  Session& s = *session_;
+  std::lock_guard lock(s.mutex_);
+  s.CheckOpen();
+  rows_.clear();
+  rowsProcessed_ = 0;
+  std::fill(assigned_.begin(), assigned_.end(), false);
+  switch (info_.kind) {
+    case StatementKind::kCommit:
+      s.Commit();
+      return;
+    case StatementKind::kRollback:
+      s.Rollback();
+      return;
+    case StatementKind::kSavepoint:
+    case StatementKind::kRollbackTo: {
+      const Token& name = tokens_.back();
+      if (name.kind != Token::kWord && name.kind != Token::kQuoted) Fail(933);
+      std::string quoted = "\"" + name.Upper() + "\"";
+      if (info_.kind == StatementKind::kSavepoint) {
+        s.BeginIfNeeded();
+        s.Exec("SAVEPOINT " + quoted);
+      } else {
+        if (!s.InTransaction()) Fail(1086, name.Upper());
+        s.Exec("ROLLBACK TO SAVEPOINT " + quoted);
+      }
+      return;
+    }
+    case StatementKind::kAlterSession: {
+      // ALTER SESSION SET name = value [name = value ...]
+      if (tokens_.size() < 6 || !tokens_[2].Is("SET")) Fail(2248);
+      for (size_t k = 3; k < tokens_.size(); k += 3) {
+        if (k + 2 >= tokens_.size() || tokens_[k + 1].text != "=") Fail(2248);
+        std::string name = tokens_[k].Upper();
+        const Token& v = tokens_[k + 2];
+        std::string value =
+            v.kind == Token::kString ? std::string(v.text.substr(1, v.text.size() - 2)) : v.Upper();
+        std::string upperValue = UpperOf(value);
+        if (name.rfind("NLS_", 0) != 0) Fail(3001, "ALTER SESSION SET " + name);
+        if (name == "NLS_DATE_FORMAT" || name == "NLS_TIMESTAMP_FORMAT") {
+          FormatDate(OraDate{}, value);
+        } else if (name == "NLS_DATE_LANGUAGE" || name == "NLS_LANGUAGE") {
+          if (upperValue != "AMERICAN" && upperValue != "ENGLISH")
+            Fail(3001, name + " " + upperValue);
+          value = "AMERICAN";
+        } else if (name == "NLS_NUMERIC_CHARACTERS") {
+          if (value != ".,") Fail(3001, name + " '" + value + "'");
+        } else if (name == "NLS_SORT" || name == "NLS_COMP") {
+          if (upperValue != "BINARY") Fail(3001, name + " " + upperValue);
+        } else if (!s.nls_.count(name)) {
+          Fail(2248);
+        }
+        s.SetNls(name, value);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (info_.kind == StatementKind::kDdl) s.Commit();
+  for (auto& step : steps_)
+    RunStep(*step);
+}
+
+}  // namespace calvora::standin

@@ -1,0 +1,176 @@
+// The stand-in Oracle server: SQL of an Oracle client run on a SQLite
+// database, answered in Oracle terms. A front end (the stand-in client
+// library, a network test server) turns its own calls into these.
+//
+// A database is a SQLite file, named by its path or by a name of the
+// database map (see ResolveDatabase). Its accounts are the rows of
+// ACCOUNTS(USERNAME TEXT PRIMARY KEY, PASSWORD TEXT NOT NULL); the tables of
+// the database belong to every account. DATE values are stored as SQLite's
+// date text "YYYY-MM-DD HH:MM:SS"; NUMBER columns read integers, reals and
+// decimal texts.
+//
+// Oracle's ways that programs rely on: DUAL, implicit transactions (DML
+// opens one, COMMIT / ROLLBACK end it, DDL commits), savepoints, NLS
+// session parameters (nls_session_parameters, ALTER SESSION SET NLS_...),
+// SYS.PRODUCT_COMPONENT_VERSION, dbms_transaction.local_transaction_id,
+// NVL, NVL2, DECODE, TO_CHAR, TO_NUMBER, TO_DATE, LENGTHB, CHR,
+// NLS_CHARSET_ID, SYSDATE, USER; anonymous blocks made of assignments
+// ":x := expression", "SELECT ... INTO :x, ... FROM ...", DML, COMMIT,
+// ROLLBACK and NULL. Anything else Oracle has fails with ORA-03001 naming
+// it, or with the error SQLite gives, mapped to its Oracle number.
+//
+// Threads: one Session is used by one thread at a time (its calls are
+// serialised by its own lock); different sessions may run on different
+// threads, each over its own SQLite connection.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/sqlite-engine/SqlText.h"
+#include "testing/sqlite-engine/Values.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace calvora::standin {
+
+struct ServerSettings {
+  std::string version = "19.3.0.0.0";  // five numbers: 7.3.4.0.0, 8.1.7.0.0, 19.3.0.0.0 ...
+  // Names of databases: "name=/path;name2=/path2", and a file of
+  // "name=path" lines (paths relative to the file's folder).
+  std::string databases;
+  std::string databaseMapFile;
+};
+
+// The path of the database that a server text names: a name of the map
+// (without regard to case) or else the text itself as a path. Fails with
+// ORA-12154 when no such file exists: the stand-in never creates one.
+std::string ResolveDatabase(const ServerSettings& settings, std::string_view server);
+
+// The server's banner, as the real servers word it:
+// "Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production".
+std::string ServerBanner(std::string_view version);
+
+struct ColumnDesc {
+  std::string name;
+  uint16_t type = kVarchar2;  // OraType
+  uint16_t size = 0;          // bytes
+  int16_t precision = 0;      // NUMBER: 0 when not declared; TIMESTAMP: 0
+  int8_t scale = 0;           // NUMBER: -127 when not declared; TIMESTAMP: fraction digits
+  bool nullable = true;
+};
+
+// How Oracle describes a column declared with |declared| ("VARCHAR2(30)",
+// "NUMBER(9,2)", "DATE" ...). Names SQLite tools use (TEXT, REAL, BLOB ...)
+// get the Oracle type with the same values.
+ColumnDesc DescribeDeclared(std::string_view declared);
+
+class Session;
+
+class Statement {
+ public:
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  const StatementInfo& Info() const { return info_; }
+  // The bind variables in order of first appearance: upper case without
+  // the colon, quoted names as written.
+  const std::vector<std::string>& BindNames() const { return bindNames_; }
+  // The index of |name| (":x", "x", "X" alike; quoted names exactly), or -1.
+  int BindIndex(std::string_view name) const;
+  void Bind(size_t index, Value value);
+  // Select-list columns of a query; empty for other statements.
+  const std::vector<ColumnDesc>& Columns() const { return columns_; }
+
+  // Runs the statement with the values bound. A query then holds all its
+  // rows; DML tells the rows it processed; a block the values it assigned.
+  // Fails with EngineError; the effects of a failed statement are undone,
+  // an open transaction stays open.
+  void Execute();
+  const std::vector<std::vector<Value>>& Rows() const { return rows_; }
+  uint64_t RowsProcessed() const { return rowsProcessed_; }
+  // The value a block assigned to bind |index|, or nullptr.
+  const Value* OutValue(size_t index) const;
+
+ private:
+  friend class Session;
+  struct Step;
+  Statement(std::shared_ptr<Session> session, std::string_view text);
+  void Compile();
+  void RunStep(Step& step);
+  void ReadRows(sqlite3_stmt* stmt, std::vector<std::vector<Value>>& rows);
+
+  std::shared_ptr<Session> session_;
+  std::string text_;
+  std::vector<Token> tokens_;
+  StatementInfo info_;
+  std::vector<std::string> bindNames_;
+  std::vector<Value> binds_;
+  std::vector<bool> assigned_;
+  std::vector<ColumnDesc> columns_;
+  std::vector<std::unique_ptr<Step>> steps_;
+  std::vector<std::vector<Value>> rows_;
+  uint64_t rowsProcessed_ = 0;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  // Opens the database that |server| names and checks the account: a
+  // missing database is ORA-12154; an unknown user, a wrong password or a
+  // database without ACCOUNTS is ORA-01017.
+  static std::shared_ptr<Session> Logon(const ServerSettings& settings, std::string_view server,
+                                        std::string_view user, std::string_view password);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Ends the session, committing as Oracle does at a normal logoff.
+  // Afterwards every call fails with ORA-01012.
+  void Logoff();
+  // Ends the session at once: an open transaction is rolled back.
+  void Abort();
+  bool LoggedOn() const;
+
+  // Parses |text| (Oracle SQL or a block); fails with the parse error and
+  // its offset in |text|.
+  std::unique_ptr<Statement> Prepare(std::string_view text);
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  const std::string& UserName() const { return user_; }
+  const std::string& Version() const { return settings_.version; }
+  std::string Nls(std::string_view name) const;
+
+ private:
+  friend class Statement;
+  friend struct SqlFunctions;
+  Session(ServerSettings settings, std::string user);
+  void Open(const std::string& path, std::string_view password);
+  void Exec(std::string_view sql);
+  void BeginIfNeeded();
+  void SetNls(const std::string& name, const std::string& value);
+  void CheckOpen() const;
+  std::string TransactionId() const;
+  void TransactionEndedBySqlite();
+
+  ServerSettings settings_;
+  std::string user_;
+  sqlite3* db_ = nullptr;
+  mutable std::recursive_mutex mutex_;
+  bool inTransaction_ = false;
+  uint64_t transactionNumber_ = 0;
+  std::map<std::string, std::string> nls_;
+};
+
+// The Oracle error for SQLite's result |rc| with message |message|.
+[[noreturn]] void FailSqlite(int rc, std::string_view message, int offset);
+
+}  // namespace calvora::standin
