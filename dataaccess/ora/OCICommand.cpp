@@ -387,7 +387,9 @@ ub4 TOCICommand::ExecuteMode(bool describeOnly) const {
 sword TOCICommand::ExecuteStatement(ub4 iterations, ub4 mode) {
   auto lock = connection_->Lock();
   if (callStyle_ == kCallStyleOCI7) {
-    sword status = OCI().oexn(cursor_.get(), static_cast<sword>(iterations), 0);
+    sword status = sqlType_ == kSQLSelect
+                       ? OCI().oexec(cursor_.get())
+                       : OCI().oexn(cursor_.get(), static_cast<sword>(iterations), 0);
     errorOffset_ = cursor_->parseErrorOffset;
     connection_->CheckOCI7(status, cursor_.get());
     rowsProcessed_ = static_cast<int>(cursor_->rowsProcessed);
@@ -439,6 +441,18 @@ void TOCICommand::Execute() {
   ExecuteStatement(iterations, ExecuteMode(false));
   executed_ = true;
   ReadOutputParams();
+}
+
+void TOCICommand::ExecuteQuery(bool describeOnly) {
+  Prepare();
+  auto lock = connection_->Lock();
+  BindParams();
+  if (describeOnly && callStyle_ == kCallStyleOCI7) return;  // oparse described it
+  ExecuteStatement(0, ExecuteMode(describeOnly));
+  if (!describeOnly) {
+    executed_ = true;
+    ReadOutputParams();
+  }
 }
 
 void TOCICommand::ReadOutputParams() {

@@ -115,6 +115,13 @@ class TOCICommand {
   void Execute();
   // Asks a running statement of the connection to stop.
   void Break();
+  // For the record set of a query: prepares when needed, binds and runs the
+  // statement (iterations 0), or only describes it.
+  void ExecuteQuery(bool describeOnly);
+  // Ran for real (not only described) since it was prepared.
+  bool Executed() const { return executed_; }
+  // Back to the prepared state: the next execution runs the statement anew.
+  void ResetExecuted() { executed_ = false; }
 
   int SQLType() const { return sqlType_; }
   bool IsQuery() const { return sqlType_ == kSQLSelect; }
@@ -125,6 +132,12 @@ class TOCICommand {
   // Settings by number; an unknown number is an assertion failure.
   void SetProp(int prop, const TVariant& value);
   TVariant GetProp(int prop) const;
+
+  bool FieldsAsString() const { return fieldsAsString_; }
+  bool RawAsString() const { return rawAsString_; }
+  bool CacheLobs() const { return cacheLobs_; }
+  bool Scrollable() const { return scrollable_; }
+  bool NonBlocking() const { return nonBlocking_; }
 
   TOCICallStyle CallStyle() const { return callStyle_; }
   OCIStmt* StatementHandle() const { return statement_; }

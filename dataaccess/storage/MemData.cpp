@@ -27,9 +27,6 @@ void Store(char* at, T v) {
   std::memcpy(at, &v, sizeof v);
 }
 
-bool IsBlobKind(uint16_t t) {
-  return t == dtBlob || t == dtMemo;
-}
 bool IsHeapKind(uint16_t t) {
   return t == dtExtString || t == dtExtVarBytes || t == dtExtWideString;
 }
@@ -60,9 +57,11 @@ int64_t IntegerValue(const TFieldDesc& field, const TVariant& value, int bits) {
 
 }  // namespace
 
-TData::TData() : objectKinds_(256, false) {
+TData::TData() : objectKinds_(256, false), blobKinds_(256, kNoBlob) {
   for (uint16_t t : {dtBlob, dtMemo, dtVariant, dtExtString, dtExtVarBytes, dtExtWideString})
     objectKinds_[t] = true;
+  blobKinds_[dtBlob] = kBytesBlob;
+  blobKinds_[dtMemo] = kTextBlob;
   std::string order = UserShortDateOrder();
   std::memcpy(shortDate_.order, order.c_str(), 4);
 }
@@ -76,6 +75,16 @@ bool TData::IsObjectKind(uint16_t dataType) const {
 void TData::AddObjectKind(uint16_t dataType) {
   if (dataType >= objectKinds_.size()) objectKinds_.resize(dataType + 1u, false);
   objectKinds_[dataType] = true;
+}
+
+bool TData::IsBlobKind(uint16_t dataType) const {
+  return dataType < blobKinds_.size() && blobKinds_[dataType] != kNoBlob;
+}
+
+void TData::AddBlobKind(uint16_t dataType, bool text) {
+  AddObjectKind(dataType);
+  if (dataType >= blobKinds_.size()) blobKinds_.resize(dataType + 1u, kNoBlob);
+  blobKinds_[dataType] = text ? kTextBlob : kBytesBlob;
 }
 
 uint16_t TData::DefaultDataSize(uint16_t dataType, uint16_t length) {
@@ -312,19 +321,22 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
       return TVariant::Bytes(std::string(buf + 2, Load<uint16_t>(buf)));
     }
     case dtBlob:
-    case dtMemo: {
-      auto* blob = Load<TBlob*>(at);
-      std::string value = blob ? blob->AsString() : std::string();
-      return dtMemo == field.dataType ? TVariant::String(std::move(value))
-                                      : TVariant::Bytes(std::move(value));
-    }
+    case dtMemo:
+      return BlobValue(field, at);
     case dtVariant: {
       auto* object = Load<TVariantObject*>(at);
       return object ? object->value : TVariant();
     }
     default:
-      return TVariant();
+      return IsBlobKind(field.dataType) ? BlobValue(field, at) : TVariant();
   }
+}
+
+TVariant TData::BlobValue(const TFieldDesc& field, const char* at) const {
+  auto* blob = Load<TBlob*>(at);
+  std::string value = blob ? blob->AsString() : std::string();
+  return blobKinds_[field.dataType] == kTextBlob ? TVariant::String(std::move(value))
+                                                 : TVariant::Bytes(std::move(value));
 }
 
 void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view text) {
@@ -454,7 +466,8 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
       break;
     }
     default:
-      throw EDAError("Data type is not supported.");
+      if (!IsBlobKind(field.dataType)) throw EDAError("Data type is not supported.");
+      GetBlob(field, rec)->SetAsString(value.AsString());
   }
   SetNull(field, rec, false);
 }

@@ -102,6 +102,10 @@ class TData {
   // Kinds whose data area holds a reference to a per-record object.
   bool IsObjectKind(uint16_t dataType) const;
   void AddObjectKind(uint16_t dataType);
+  // Kinds whose value lives in a blob, as for 13 (bytes) and 14 (text):
+  // a descendant adds its own large objects.
+  bool IsBlobKind(uint16_t dataType) const;
+  void AddBlobKind(uint16_t dataType, bool text);
 
   // Maximum elements of an array field expanded into descriptors.
   int MaxArrayElements() const { return maxArrayElements_; }
@@ -177,7 +181,11 @@ class TData {
   bool hasBlobFields_ = false;
   bool zeroFill_ = true;
   int maxArrayElements_ = 100;
+  TVariant BlobValue(const TFieldDesc& field, const char* at) const;
+
   std::vector<bool> objectKinds_;
+  enum TBlobKind : uint8_t { kNoBlob, kBytesBlob, kTextBlob };
+  std::vector<TBlobKind> blobKinds_;
   std::unique_ptr<TFilterExpr> filter_;
   bool filterCaseInsensitive_ = false;
   bool filterNoPartialCompare_ = false;
@@ -189,7 +197,7 @@ void TData::ForEachBlob(const char* rec, F visit) const {
   if (!hasBlobFields_) return;
   for (int i = 0; i < laidOut_; ++i) {
     const TFieldDesc& f = fields_[i];
-    if (f.size == 0 || (f.dataType != dtBlob && f.dataType != dtMemo)) continue;
+    if (f.size == 0 || !IsBlobKind(f.dataType)) continue;
     TBlob* blob;
     std::memcpy(&blob, rec + f.offset, sizeof blob);
     if (blob) visit(f, blob);
