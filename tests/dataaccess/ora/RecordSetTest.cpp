@@ -209,6 +209,37 @@ TEST_P(RecordSetTest, ParametersAreBoundBeforeTheQueryRuns) {
   EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"Rossi"}}));
 }
 
+TEST_P(RecordSetTest, LargeObjectsAreReadWhole) {
+  db_.Exec(
+      "CREATE TABLE L(ID NUMBER(9), C CLOB, B BLOB);"
+      "INSERT INTO L VALUES(1, 'testo lungo', X'00010203');"
+      "INSERT INTO L VALUES(2, NULL, NULL);");
+  set_.Command().SetSQL("SELECT C, B FROM L ORDER BY ID");
+  if (GetParam().useOCI7) {
+    // Locators belong to the OCI 8 calls.
+    EXPECT_EQ(MessageOf([&] { set_.Open(); }), "Need Oracle 8 Call Interface");
+    return;
+  }
+  set_.Open();
+  set_.FetchAll();
+  EXPECT_EQ(set_.Fields()[0].dataType, dtOraClob);
+  EXPECT_EQ(set_.Fields()[1].dataType, dtOraBlob);
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{
+                        {"testo lungo", std::string("\0\1\2\3", 4)}, {"NULL", "NULL"}}));
+}
+
+TEST_P(RecordSetTest, FieldsAsStringReadsEveryColumnAsText) {
+  set_.Command().SetProp(prFieldsAsString, TVariant::Boolean(true));
+  session_.Options().SetDateFormat("YYYY-MM-DD HH24:MI:SS");
+  set_.Command().SetSQL("SELECT ID, AMOUNT, CREATED FROM T WHERE ID = 1");
+  set_.Open();
+  set_.FetchAll();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(set_.Fields()[i].dataType, dtString) << i;
+  EXPECT_EQ(set_.Fields()[2].length, 21);
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1", "10.25", "2026-12-13 10:20:30"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Styles, RecordSetTest, ::testing::ValuesIn(kStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
