@@ -92,6 +92,15 @@ void TDataSet::DoClose() {
   Run(AfterClose);
 }
 
+void TDataSet::CloseSilently() {
+  if (!Active()) return;
+  if (state_ != dsBrowse) InternalCancel();
+  state_ = dsInactive;
+  fields_.clear();
+  SetBofEof(true, true);
+  InternalClose();
+}
+
 std::unique_ptr<TField> TDataSet::CreateField(const TFieldDef& def) {
   switch (def.dataType) {
     case ftString:

@@ -97,8 +97,9 @@ class TDataSet : public QObject {
 
  public:
   explicit TDataSet(QObject* owner = nullptr);
-  // A derived data set closes itself in its own destructor: closing needs
-  // its hooks.
+  // A derived data set closes itself in its own destructor (closing needs
+  // its hooks), without events: their handlers may be gone already. Links
+  // learn of it through their source.
   ~TDataSet() override;
 
   TDataSetState State() const { return state_; }
@@ -285,6 +286,8 @@ class TDataSet : public QObject {
   // After a change below the data set (cached updates, refetch): the
   // position is checked and the links shown everything again.
   void Resynced();
+  // Closes without events and without notices, for a destructor.
+  void CloseSilently();
   // Raises EDAError unless the data set is open.
   void CheckActive() const;
   void CheckInactive() const;

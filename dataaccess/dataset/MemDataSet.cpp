@@ -25,7 +25,7 @@ TMemDataSet::TMemDataSet(QObject* owner)
 
 TMemDataSet::~TMemDataSet() {
   try {
-    Close();
+    CloseSilently();
   } catch (...) {  // nothing to tell a destructor's caller
   }
   UnbindStore();

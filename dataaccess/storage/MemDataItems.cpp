@@ -100,20 +100,26 @@ bool TMemData::GetNextRecord(char* rec) {
 
 TItemHeader* TMemData::NextVisibleItem(TItemHeader* item) {
   TItemHeader* prev = item;
-  TItemHeader* next = prev ? prev->next : firstItem_;
+  // The header is packed: its links are read by value, never bound.
+  auto after = [this](const TItemHeader* i) -> TItemHeader* {
+    if (i) return i->next;
+    return firstItem_;
+  };
+  TItemHeader* next = after(prev);
   for (;;) {
     while (next && IsHidden(next)) {
       prev = next;
       next = next->next;
     }
     if (next || !FetchMore()) return next;
-    next = prev ? prev->next : firstItem_;
+    next = after(prev);
     if (!next) return nullptr;  // a fetch that added nothing ends the data too
   }
 }
 
 TItemHeader* TMemData::PriorVisibleItem(TItemHeader* item) const {
-  TItemHeader* prev = item ? item->prev : lastItem_;
+  TItemHeader* prev = lastItem_;
+  if (item) prev = item->prev;
   while (prev && IsHidden(prev))
     prev = prev->prev;
   return prev;
@@ -398,7 +404,8 @@ void TMemData::RenumberFrom(TItemHeader* item, TRenumberMode mode, bool itemVisi
     forward = true;
   } else {
     if (!item) return;
-    TItemHeader* neighbour = item->next ? item->next : item->prev;
+    TItemHeader* neighbour = item->next;
+    if (!neighbour) neighbour = item->prev;
     if (!neighbour) {
       item->order = itemVisible ? 1 : 0;
       recordNoOffset_ = 0;

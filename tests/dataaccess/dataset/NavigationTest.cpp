@@ -134,7 +134,11 @@ TEST_F(NavigationTest, RefreshRefetchesAndKeepsTheRecordNumber) {
   TBookmark before = ds.GetBookmark();
   records.rows.erase(records.rows.begin());  // the server lost row 1
   int fetches = records.fetches;
+  std::string events;
+  ds.BeforeRefresh = [&](TDataSet& d) { events += "before " + std::to_string(d.RecNo()) + " "; };
+  ds.AfterRefresh = [&](TDataSet& d) { events += "after " + std::to_string(d.RecNo()); };
   ds.Refresh();
+  EXPECT_EQ(events, "before 5 after 5");
   EXPECT_GT(records.fetches, fetches);
   EXPECT_EQ(ds.RecNo(), 5);
   EXPECT_EQ(Id(), 6);
@@ -213,6 +217,24 @@ TEST_F(NavigationTest, FetchAllBringsEveryRowAtOpen) {
   ds.SetFetchAll(true);
   ds.Open();
   EXPECT_EQ(Held(), 8);
+}
+
+}  // namespace
+}  // namespace calvora
+
+namespace calvora {
+namespace {
+
+TEST(DataSetLifetimeTest, DestroyingAnOpenDataSetRunsNoEvents) {
+  int events = 0;
+  {
+    TMemDataSet ds;
+    ds.Data().AddField("A", dtInteger);
+    ds.Open();
+    ds.Insert();
+    ds.BeforeClose = ds.AfterClose = ds.BeforeCancel = [&](TDataSet&) { ++events; };
+  }  // the handlers' objects may be gone by now
+  EXPECT_EQ(events, 0);
 }
 
 }  // namespace
