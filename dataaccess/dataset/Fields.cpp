@@ -47,6 +47,21 @@ bool ParseTime(const std::string& text, TDateTime& value) {
   return true;
 }
 
+bool IsTextType(TFieldType type) {
+  switch (type) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftGuid:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool IsTextKind(const TVariant& v) {
   return v.GetKind() == TVariant::Kind::String || v.GetKind() == TVariant::Kind::Bytes;
 }
@@ -154,8 +169,7 @@ void TField::SetValue(const TVariant& value) {
 
 void TField::SetAsString(std::string_view value) {
   // An empty text is no value, except for texts.
-  if (value.empty() && DataType() != ftString && DataType() != ftFixedChar &&
-      DataType() != ftWideString && DataType() != ftMemo && DataType() != ftGuid) {
+  if (value.empty() && !IsTextType(DataType())) {
     Clear();
     return;
   }

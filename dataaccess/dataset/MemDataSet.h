@@ -67,6 +67,7 @@
 // and RevertRecord undo changes in the store. An error of ApplyUpdates
 // leaves every change it was applying pending (the server side is rolled
 // back by the query), with the failing record current when it is visible.
+// Closing drops changes still pending, like every other record.
 #pragma once
 
 #include <cstdint>
