@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dataaccess/WideText.h"
 #include "dataaccess/storage/FilterExpr.h"
 #include "dataaccess/storage/StorageErrors.h"
 #include "platform/Bytes.h"
@@ -294,6 +295,9 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
       const char* buf = Load<const char*>(at);
       return TVariant::String(buf ? std::string(buf) : std::string());
     }
+    case dtWideString:
+    case dtExtWideString:
+      return TVariant::String(WideToAnsi(GetFieldWide(field, rec)));
     case dtSmallint:
       return TVariant::Integer(Load<int16_t>(at));
     case dtInteger:
@@ -353,6 +357,10 @@ void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view te
     case dtExtString:
       Store(at, heap_.ReplaceStr(Load<char*>(at), text));
       break;
+    case dtWideString:
+    case dtExtWideString:
+      PutFieldWide(field, rec, AnsiToWide(text));
+      return;
     default:
       PutFieldValue(field, rec, TVariant::String(std::string(text)));
       return;
@@ -396,6 +404,39 @@ bool TData::FieldNumber(const TFieldDesc& field, const char* rec, double& value)
   }
 }
 
+std::u16string TData::GetFieldWide(const TFieldDesc& field, const char* rec) const {
+  if (field.size == 0 || GetNull(field, rec)) return std::u16string();
+  const char* at = rec + field.offset;
+  const char* chars = field.dataType == dtExtWideString ? Load<const char*>(at) : at;
+  size_t limit = field.dataType == dtExtWideString ? SIZE_MAX : field.size / 2u;
+  std::u16string text;
+  // Read by copies: the record gives no alignment for 16-bit units.
+  for (size_t i = 0; chars && i < limit; ++i) {
+    char16_t c = Load<char16_t>(chars + 2 * i);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+void TData::PutFieldWide(const TFieldDesc& field, char* rec, std::u16string_view text) {
+  StorageAssert(field.dataType == dtWideString || field.dataType == dtExtWideString, kModule);
+  if (field.parentField) throw EDAError("Data type is not supported.");
+  char* at = rec + field.offset;
+  if (field.dataType == dtExtWideString) {
+    char* buf = heap_.CopyWideStr(text);
+    heap_.DisposeBuf(Load<char*>(at));
+    Store(at, buf);
+  } else {
+    // Like a fixed text: what fits, and the terminator.
+    size_t n = field.size / 2u - 1u;
+    if (text.size() < n) n = text.size();
+    std::memcpy(at, text.data(), n * 2);
+    std::memset(at + n * 2, 0, field.size - n * 2);
+  }
+  SetNull(field, rec, false);
+}
+
 void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& value) {
   if (value.IsNull()) {
     SetNull(field, rec, true);
@@ -407,6 +448,8 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
   switch (field.dataType) {
     case dtString:
     case dtExtString:
+    case dtWideString:
+    case dtExtWideString:
       PutFieldText(field, rec, value.IsText() ? value.Text() : value.AsString());
       return;
     case dtSmallint:
