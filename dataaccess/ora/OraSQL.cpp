@@ -8,7 +8,10 @@
 namespace calvora {
 
 TOraSQL::TOraSQL(QObject* owner)
-    : QObject(owner), macros_(this), command_(std::make_unique<TOCICommand>()) {
+    : QObject(owner),
+      macros_(this),
+      ownCommand_(std::make_unique<TOCICommand>()),
+      command_(ownCommand_.get()) {
   macros_.SetLexerClass(&TOraParser::Create);
 }
 
@@ -31,7 +34,21 @@ void TOraSQL::SessionConnectChange(bool connected) {
 
 void TOraSQL::SetSQL(std::string text) {
   sql_ = std::move(text);
-  macros_.ScanMacros(sql_);
+  RescanMacros();
+  RefreshCommandText();
+}
+
+void TOraSQL::RescanMacros() {
+  macros_.ScanMacros(macroSource_ ? macroSource_() : sql_);
+}
+
+void TOraSQL::UseCommand(TOCICommand* command) {
+  TOCICommand* next = command ? command : ownCommand_.get();
+  if (next == command_) return;
+  command_->Unprepare();
+  next->SetConnection(command_->Connection());
+  command_ = next;
+  command_->SetFindParams(paramCheck_);
   RefreshCommandText();
 }
 
@@ -53,7 +70,7 @@ void TOraSQL::MacrosChanged(TMacros&) {
 }
 
 void TOraSQL::RefreshCommandText() {
-  command_->SetSQL(FinalSQL());
+  command_->SetSQL(textSource_ ? textSource_() : FinalSQL());
   if (!paramCheck_) return;
   // The values of parameters still named in the text survive the change.
   TParams old;

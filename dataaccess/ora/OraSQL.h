@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,14 +59,30 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   int ErrorOffset() const;
 
   TOCICommand& Command();
+  // Drives |command| (not owned; null: its own again). A query gives the
+  // command of its record set.
+  void UseCommand(TOCICommand* command);
+  // Where the command's text comes from; FinalSQL() unless given (a query
+  // composes it from more than the SQL text).
+  void SetTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
+  // Where the macros are scanned from; the SQL text unless given.
+  void SetMacroSource(std::function<std::string()> source) { macroSource_ = std::move(source); }
+  // The command takes the text again and, with ParamCheck on, the
+  // parameters follow it.
+  void RefreshCommandText();
+  void RescanMacros();
 
  private:
   void SessionConnectChange(bool connected) override;
   void MacrosChanged(TMacros& macros) override;
-  void RefreshCommandText();
+
+ public:
+  // Params into the command's parameter descriptions, in order; and the
+  // output values back.
   void WriteParams();
   void ReadParams();
 
+ private:
   QPointer<TOraSession> session_;
   std::string sql_;
   TParams params_;
@@ -73,7 +90,10 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   bool paramCheck_ = true;
   bool autoCommit_ = true;
   bool debug_ = false;
-  std::unique_ptr<TOCICommand> command_;
+  std::unique_ptr<TOCICommand> ownCommand_;
+  TOCICommand* command_;
+  std::function<std::string()> textSource_;
+  std::function<std::string()> macroSource_;
 };
 
 }  // namespace calvora
