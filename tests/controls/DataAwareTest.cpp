@@ -17,6 +17,7 @@
 #include "dataaccess/DAError.h"
 #include "dataaccess/dataset/MemDataSet.h"
 #include "tests/controls/ControlsTestSupport.h"
+#include "tests/controls/CustomerForm.h"
 
 using namespace calvora;
 
@@ -70,7 +71,8 @@ class DataAwareTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QWidget> window_;
+  std::unique_ptr<calvora::testing::TCustomerForm> form_;
+  QWidget* window_ = nullptr;
   std::unique_ptr<TMemDataSet> ds_;
   std::unique_ptr<TDataSource> source_;
   std::unique_ptr<calvora::testing::CapturedErrors> errors_;
@@ -124,35 +126,19 @@ class DataAwareTest : public QObject {
     source_ = std::make_unique<TDataSource>();
     source_->SetDataSet(ds_.get());
 
-    window_ = std::make_unique<QWidget>();
-    window_->setGeometry(100, 100, 520, 220);
-    nome_ = new TVkEdit(window_.get());
-    nome_->setGeometry(10, 10, 200, 21);
-    descrizione_ = new TVkEdit(window_.get());
-    descrizione_->setGeometry(10, 40, 300, 21);
-    tipo_ = new TVkRadioGroup(window_.get());
-    tipo_->setGeometry(10, 70, 400, 60);
-    other_ = new QLineEdit(window_.get());
-    other_->setGeometry(10, 150, 100, 21);
-    {
-      TLoadingScope loading{nome_, descrizione_, tipo_};
-      nome_->SetDataSource(source_.get());
-      nome_->SetDataField("NOME");
-      descrizione_->SetDataSource(source_.get());
-      descrizione_->SetDataField("DESCRIZIONE");
-      descrizione_->SetMultiLanguage(true);
-      descrizione_->SetMultiLangSetting("0S1N2N3N0");
-      tipo_->SetItems({"Privato", "Azienda", "Ente"});
-      tipo_->SetColumns(3);
-      tipo_->SetValues({"P", "A", "E"});
-      tipo_->SetDataSource(source_.get());
-      tipo_->SetDataField("TIPO");
-    }
+    form_ = std::make_unique<calvora::testing::TCustomerForm>(
+        source_.get(), QStringList{"Privato", "Azienda", "Ente"},
+        std::vector<std::string>{"P", "A", "E"});
+    window_ = form_->window.get();
+    nome_ = form_->nome;
+    descrizione_ = form_->descrizione;
+    tipo_ = form_->tipo;
+    other_ = form_->other;
     other_->setFocus();
     QVERIFY(calvora::testing::ShowActive(*window_));
   }
   void cleanup() {
-    window_.reset();
+    form_.reset();
     source_.reset();
     ds_.reset();
     errors_.reset();
@@ -366,7 +352,7 @@ class DataAwareTest : public QObject {
   }
 
   void missingFieldIsShownNotRaised() {
-    auto* edit = new TVkEdit(window_.get());
+    auto* edit = new TVkEdit(window_);
     ds_->Close();
     edit->SetDataSource(source_.get());
     edit->SetDataField("NESSUNO");
