@@ -29,7 +29,10 @@ void TMemData::ClearItems() {
   bool visit = false;
   if (HasObjectFields()) {
     visit = StringHeap().HasLargeBuffers();
-    for (int i = 0; i < LaidOutCount() && !visit; ++i) {
+    // Descriptors dropped before a new layout (a query unprepared) leave
+    // the old layout's count behind them.
+    const int laidOut = std::min(LaidOutCount(), fields_.Count());
+    for (int i = 0; i < laidOut && !visit; ++i) {
       const TFieldDesc& f = fields_[i];
       if (f.size > 0 && IsObjectKind(f.dataType) && f.dataType != dtExtString &&
           f.dataType != dtExtVarBytes && f.dataType != dtExtWideString)

@@ -463,6 +463,15 @@ TEST_F(MemDataTest, NewLayoutFreesRecordsOfTheOldOne) {
   EXPECT_EQ(data.RecordSize(), data.DataSize() + 5);
 }
 
+TEST_F(MemDataTest, DescriptorsDroppedBeforeANewLayout) {
+  Fetch(1, "old");
+  data.ClearItems();
+  data.Fields().Clear();
+  data.InitFields();  // clears again, under the old layout's count
+  EXPECT_EQ(data.LaidOutCount(), 0);
+  EXPECT_EQ(data.FirstItem(), nullptr);
+}
+
 TEST_F(MemDataTest, UpdateRecordReplacesValues) {
   Fetch(1, "old");
   data.GoToRecordNo(1);
