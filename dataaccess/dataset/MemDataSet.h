@@ -36,7 +36,8 @@
 //                                 same record number, or to the last record
 //                                 when there are fewer, and sorts again.
 //   Close      CloseCursor()      after the store's rows are cleared: close
-//                                 the command.
+//                                 the command. It runs after a failed open
+//                                 too, from whatever step the open reached.
 //   Changes    ApplyRecord()      carries one change to the server: at Post
 //                                 and Delete without cached updates (an
 //                                 error leaves the record unchanged and the
