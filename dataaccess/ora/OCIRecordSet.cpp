@@ -17,6 +17,7 @@ namespace {
 // A LONG or LONG RAW value is read whole into one buffer of this size; a
 // longer one fails rather than being cut.
 constexpr int kLongBufferSize = 1 << 20;
+constexpr uint16_t kItemsPerBlock = 100;
 
 [[noreturn]] void Assertion() {
   throw EAssertionFailed("Assertion failure (OCIRecordSet)");
@@ -41,6 +42,9 @@ struct TOCIRecordSet::TColumn {
 };
 
 TOCIRecordSet::TOCIRecordSet() : command_(std::make_unique<TOCICommand>()) {
+  // Rows come by the hundred or more: larger blocks spread the cost of a
+  // block's header and allocation thinner.
+  Blocks().SetDefaultItemCount(kItemsPerBlock);
   AddBlobKind(dtOraClob, true);
   AddBlobKind(dtOraBlob, false);
   AddBlobKind(dtNumber, true);  // the exact decimal text

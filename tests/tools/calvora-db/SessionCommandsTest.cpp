@@ -49,10 +49,11 @@ namespace {
 class SqlCommand : public ::testing::Test {
  protected:
   SqlCommand() {
-    db_.Exec("CREATE TABLE T(ID NUMBER(9), AMOUNT NUMBER(12,2), NAME VARCHAR2(30), DAY DATE);"
-             "INSERT INTO T VALUES(1, 0.1, 'a\tb\\c', '2026-12-13 10:20:30');"
-             "INSERT INTO T VALUES(2, 1234567.5, 'say \"hi\", ok', NULL);"
-             "INSERT INTO T VALUES(3, NULL, 'two\nlines', NULL);");
+    db_.Exec(
+        "CREATE TABLE T(ID NUMBER(9), AMOUNT NUMBER(12,2), NAME VARCHAR2(30), DAY DATE);"
+        "INSERT INTO T VALUES(1, 0.1, 'a\tb\\c', '2026-12-13 10:20:30');"
+        "INSERT INTO T VALUES(2, 1234567.5, 'say \"hi\", ok', NULL);"
+        "INSERT INTO T VALUES(3, NULL, 'two\nlines', NULL);");
   }
   TStandInScope scope_;
   TStandInDatabase db_;
@@ -69,7 +70,8 @@ TEST_F(SqlCommand, QueriesPrintAHeaderAndOneLinePerRow) {
 }
 
 TEST_F(SqlCommand, CsvQuotesAsRfc4180AndLeavesNullsEmpty) {
-  ToolResult r = RunTool({"sql", "--csv", db_.ConnectString(), "SELECT ID, AMOUNT, NAME FROM T ORDER BY ID"});
+  ToolResult r =
+      RunTool({"sql", "--csv", db_.ConnectString(), "SELECT ID, AMOUNT, NAME FROM T ORDER BY ID"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "ID,AMOUNT,NAME\r\n"
@@ -84,8 +86,8 @@ TEST_F(SqlCommand, ParametersAndOtherStatements) {
   ASSERT_EQ(update.exitCode, 0) << update.err;
   EXPECT_EQ(update.out, "RowsProcessed: 2\n");
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM T WHERE NAME = 'x'"), "2");
-  ToolResult select = RunTool({"sql", db_.ConnectString(), "--fetch-rows", "1", "--param",
-                               "ID=3", "SELECT NAME FROM T WHERE ID = :ID"});
+  ToolResult select = RunTool({"sql", db_.ConnectString(), "--fetch-rows", "1", "--param", "ID=3",
+                               "SELECT NAME FROM T WHERE ID = :ID"});
   EXPECT_EQ(select.out, "NAME\nx\n");
 }
 
@@ -94,7 +96,8 @@ TEST_F(SqlCommand, ErrorsGoToStandardError) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("ORA-00942", 0), 0u) << r.err;
   EXPECT_TRUE(r.out.empty());
-  ToolResult usage = RunTool({"sql", db_.ConnectString(), "--param", "NOEQUALS", "SELECT 1 FROM DUAL"});
+  ToolResult usage =
+      RunTool({"sql", db_.ConnectString(), "--param", "NOEQUALS", "SELECT 1 FROM DUAL"});
   EXPECT_EQ(usage.exitCode, 2);
 }
 
