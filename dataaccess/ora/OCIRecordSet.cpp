@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dataaccess/ora/OCIConnection.h"
+#include "dataaccess/ora/OraLob.h"
 #include "dataaccess/ora/OraTypes.h"
 #include "platform/Bytes.h"
 
@@ -45,8 +46,10 @@ TOCIRecordSet::TOCIRecordSet() : command_(std::make_unique<TOCICommand>()) {
   // Rows come by the hundred or more: larger blocks spread the cost of a
   // block's header and allocation thinner.
   Blocks().SetDefaultItemCount(kItemsPerBlock);
-  AddBlobKind(dtOraClob, true);
-  AddBlobKind(dtOraBlob, false);
+  // A large object is a TOraLob per record; its value is read through its
+  // locator, at the fetch or at the first use.
+  AddObjectKind(dtOraClob);
+  AddObjectKind(dtOraBlob);
   AddBlobKind(dtNumber, true);  // the exact decimal text
 }
 
@@ -460,8 +463,44 @@ void TOCIRecordSet::FetchAll() {
   }
 }
 
+TVariant TOCIRecordSet::Value(const TFieldDesc& field, const char* rec) const {
+  if (field.dataType != dtOraClob && field.dataType != dtOraBlob) return GetFieldValue(field, rec);
+  if (GetNull(field, rec)) return TVariant();
+  auto* lob = static_cast<TOraLob*>(GetObject(field, rec));
+  if (!lob) return TVariant();
+  const std::string& value = lob->Value();
+  return lob->Text() ? TVariant::String(value) : TVariant::Bytes(value);
+}
+
+void TOCIRecordSet::SetValue(const TFieldDesc& field, char* rec, const TVariant& value) {
+  if (field.dataType != dtOraClob && field.dataType != dtOraBlob)
+    return PutFieldValue(field, rec, value);
+  if (value.IsNull()) {
+    SetObject(field, rec, nullptr);
+    SetNull(field, rec, true);
+    return;
+  }
+  // A record under edit shares its objects with the stored record: the new
+  // value is a new object.
+  auto* lob = new TOraLob(Connection(), nullptr, field.dataType == dtOraClob, true);
+  lob->SetValue(value.AsString());
+  SetObject(field, rec, lob);
+  SetNull(field, rec, false);
+}
+
+void TOCIRecordSet::RenewLocators() {
+  TOCIConnection& connection = *Connection();
+  for (TColumn& c : columns_)
+    for (auto& locator : c.locators)
+      if (!locator)
+        connection.Check(OCI().OCIDescriptorAlloc(connection.Environment(),
+                                                  reinterpret_cast<void**>(&locator), OCI_DTYPE_LOB,
+                                                  0, nullptr));
+}
+
 int TOCIRecordSet::FetchBlock() {
   TOCIConnection& connection = *Connection();
+  RenewLocators();
   const int asked = columns_.empty() ? fetchRows_ : static_cast<int>(columns_[0].indicators.size());
   auto lock = connection.Lock();
   int got = 0;
@@ -559,10 +598,20 @@ void TOCIRecordSet::StoreRows(int rows) {
           break;
         case dtOraClob:
         case dtOraBlob: {
-          bool text = f.dataType == dtOraClob;
-          std::string data = ReadLob(c.locators[row], text);
-          PutFieldValue(
-              f, rec, text ? TVariant::String(std::move(data)) : TVariant::Bytes(std::move(data)));
+          // The row keeps the locator; the block gets a new one.
+          auto* lob = new TOraLob(Connection(), c.locators[row], f.dataType == dtOraClob,
+                                  command_->CacheLobs());
+          c.locators[row] = nullptr;
+          if (!deferredLobRead_) {
+            try {
+              lob->Value();
+            } catch (...) {
+              lob->Release();
+              throw;
+            }
+          }
+          SetObject(f, rec, lob);
+          SetNull(f, rec, false);
           break;
         }
         default:
@@ -571,22 +620,6 @@ void TOCIRecordSet::StoreRows(int rows) {
     }
     AddFetchedRecord(rec);
   }
-}
-
-std::string TOCIRecordSet::ReadLob(OCILobLocator* locator, bool text) {
-  TOCIConnection& connection = *Connection();
-  auto lock = connection.Lock();
-  ub4 length = 0;
-  connection.Check(OCI().OCILobGetLength(connection.ServiceContext(), connection.ErrorHandle(),
-                                         locator, &length));
-  std::string data(length, '\0');
-  if (length == 0) return data;
-  ub4 amount = length;
-  connection.Check(OCI().OCILobRead(connection.ServiceContext(), connection.ErrorHandle(), locator,
-                                    &amount, 1, data.data(), length, nullptr, nullptr, 0,
-                                    text ? SQLCS_IMPLICIT : 0));
-  data.resize(std::min(amount, length));
-  return data;
 }
 
 }  // namespace calvora

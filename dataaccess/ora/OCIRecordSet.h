@@ -86,6 +86,11 @@ class TOCIRecordSet : public TMemData {
   // Runs the statement again and fetches from the start (a refresh).
   void Reopen();
 
+  // Values of the kinds the store does not know itself (large objects);
+  // the others as the store reads and writes them.
+  TVariant Value(const TFieldDesc& field, const char* rec) const;
+  void SetValue(const TFieldDesc& field, char* rec, const TVariant& value);
+
   // Asked before each fetch from the server; may cancel it.
   std::function<void(bool& cancel)> beforeFetch;
   std::function<void()> afterFetch;
@@ -102,7 +107,7 @@ class TOCIRecordSet : public TMemData {
   void FreeDefines();
   int FetchBlock();
   void StoreRows(int rows);
-  std::string ReadLob(OCILobLocator* locator, bool text);
+  void RenewLocators();
 
   std::unique_ptr<TOCICommand> command_;
   std::vector<TColumn> columns_;

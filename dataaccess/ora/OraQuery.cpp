@@ -407,11 +407,11 @@ TFieldType TOraDataSet::ExtFieldTypeOf(uint16_t dataType) const {
 }
 
 TVariant TOraDataSet::ReadFieldValue(const TFieldDesc& desc, const char* rec) const {
-  return recordSet_->GetFieldValue(desc, rec);
+  return recordSet_->Value(desc, rec);
 }
 
 void TOraDataSet::WriteFieldValue(const TFieldDesc& desc, char* rec, const TVariant& value) {
-  recordSet_->PutFieldValue(desc, rec, value);
+  recordSet_->SetValue(desc, rec, value);
 }
 
 TFieldDef TOraDataSet::MakeFieldDef(const TFieldDesc& desc) const {
