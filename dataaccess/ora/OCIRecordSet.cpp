@@ -306,6 +306,9 @@ void TOCIRecordSet::Open() {
   if (active_) return;
   Prepare();
   if (!command_->IsQuery()) throw EDAError("SQL statement doesn't return rows");
+  if (command_->Scrollable() && (command_->CallStyle() != kCallStyleOCI8 ||
+                                 !(OCISettings().styles & kOCI9)))
+    throw EDAError("Need Oracle 9 Call Interface");
   try {
     if (!command_->Executed()) command_->ExecuteQuery(false);
     Define();

@@ -248,6 +248,18 @@ TEST_P(RecordSetTest, DeferredLargeObjectsAreReadAtTheirFirstUse) {
   }
 }
 
+TEST_P(RecordSetTest, ScrollableCursorsNeedTheOCI9Calls) {
+  set_.Command().SetProp(prScrollableCursor, TVariant::Boolean(true));
+  set_.Command().SetSQL("SELECT ID FROM T ORDER BY ID");
+  if (GetParam().useOCI7) {
+    EXPECT_EQ(MessageOf([&] { set_.Open(); }), "Need Oracle 9 Call Interface");
+    return;
+  }
+  set_.Open();
+  set_.FetchAll();
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
+}
+
 TEST_P(RecordSetTest, FieldsAsStringReadsEveryColumnAsText) {
   set_.Command().SetProp(prFieldsAsString, TVariant::Boolean(true));
   session_.Options().SetDateFormat("YYYY-MM-DD HH24:MI:SS");
