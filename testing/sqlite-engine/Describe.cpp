@@ -266,26 +266,28 @@ ColumnDesc Describer::TypeOf(size_t begin, size_t end, const std::vector<Source>
     }
     return TypeOf(begin + 1, end - 1, sources, depth);
   }
-  auto concat = Split(t_, begin, end, [](const Token& t) { return IsSymbol(t, "||"); });
-  if (concat.size() > 1) {
-    long size = 0;
-    for (auto [b, e] : concat)
-      size += TypeOf(b, e, sources, depth).size;
-    return Varchar(size);
+  // Oracle's levels: "||", "+" and "-" alike, left to right; then "*" and
+  // "/". The last operator of the lowest level present decides the type.
+  size_t additive = end, multiplicative = end;
+  int level = 0;
+  for (size_t k = begin; k < end; ++k) {
+    const Token& o = t_[k];
+    if (IsSymbol(o, "(") || o.Is("CASE")) ++level;
+    if (IsSymbol(o, ")") || o.Is("END")) --level;
+    if (level != 0 || k == begin || o.kind != Token::kSymbol) continue;
+    const Token& previous = t_[k - 1];
+    bool binary = previous.kind != Token::kSymbol || IsSymbol(previous, ")");
+    if (!binary) continue;
+    if (o.text == "||" || o.text == "+" || o.text == "-") additive = k;
+    if (o.text == "*" || o.text == "/") multiplicative = k;
   }
-  bool first = true;
-  auto arithmetic = Split(t_, begin, end, [&](const Token& t) {
-    bool cut = !first && t.kind == Token::kSymbol && t.text.size() == 1 &&
-               std::strchr("+-*/", t.text[0]) != nullptr;
-    first = false;
-    return cut;
-  });
-  if (arithmetic.size() > 1) {
-    int dates = 0;
-    for (auto [b, e] : arithmetic)
-      if (b < e && TypeOf(b, e, sources, depth).type == kDate) ++dates;
-    return dates == 1 ? Desc(kDate, 7) : Number();
+  if (additive < end) {
+    ColumnDesc left = TypeOf(begin, additive, sources, depth);
+    ColumnDesc right = TypeOf(additive + 1, end, sources, depth);
+    if (t_[additive].text == "||") return Varchar(long(left.size) + long(right.size));
+    return (left.type == kDate) != (right.type == kDate) ? Desc(kDate, 7) : Number();
   }
+  if (multiplicative < end) return Number();
   const Token& t = t_[begin];
   if (end == begin + 1) {
     switch (t.kind) {

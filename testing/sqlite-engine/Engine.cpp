@@ -190,6 +190,17 @@ struct SqlFunctions {
     std::string format = argc > 1 ? RawValue(argv[1]).text : Of(ctx)->Nls("NLS_DATE_FORMAT");
     ResultText(ctx, StoredDateText(ParseDate(ValueText(v, ""), format)));
   }
+  // Oracle's "||": a null operand is the empty text, numbers take their
+  // Oracle text form, and an empty result is null again.
+  static void Concat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string out;
+    for (int i = 0; i < argc; ++i) {
+      Value v = RawValue(argv[i]);
+      out += v.kind == Value::kBytes ? HexOf(v.text) : ValueText(v, {});
+    }
+    if (out.empty()) return sqlite3_result_null(ctx);
+    ResultText(ctx, out);
+  }
   static void Lengthb(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     sqlite3_value_text(argv[0]);
@@ -238,6 +249,7 @@ struct SqlFunctions {
         {"TO_NUMBER", 2, Guarded<ToNumber>, true},
         {"TO_DATE", 1, Guarded<ToDate>, false},
         {"TO_DATE", 2, Guarded<ToDate>, true},
+        {"CALVORA_CONCAT", -1, Guarded<Concat>, true},
         {"LENGTHB", 1, Guarded<Lengthb>, true},
         {"CHR", 1, Guarded<Chr>, true},
         {"NLS_CHARSET_ID", 1, Guarded<NlsCharsetId>, true},

@@ -30,6 +30,7 @@ constexpr Message kMessages[] = {
     {921, "unexpected end of SQL command"},
     {932, "inconsistent datatypes"},
     {933, "SQL command not properly ended"},
+    {936, "missing expression"},
     {942, "table or view does not exist"},
     {947, "not enough values"},
     {955, "name is already used by an existing object"},
