@@ -312,6 +312,9 @@ ColumnDesc Describer::TypeOf(size_t begin, size_t end, const std::vector<Source>
     return Varchar(4000);
   }
   if (IsSymbol(t, "-") || IsSymbol(t, "+")) return Number();
+  if ((end == begin + 3 || end == begin + 5) &&
+      (t_[end - 1].Is("NEXTVAL") || t_[end - 1].Is("CURRVAL")))
+    return Number(38, 0);
   if (end == begin + 3 && IsSymbol(t_[begin + 1], ".")) {
     if (t_[begin + 2].Is("ROWID")) return Desc(kRowid, 18);
     if (const ColumnDesc* c = Lookup(t.Upper(), t_[begin + 2].Upper(), sources)) return *c;

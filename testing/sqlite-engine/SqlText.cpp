@@ -37,10 +37,33 @@ const Code kCodes[] = {
     {"CREATE OR REPLACE VIEW", StatementKind::kDdl, 5, 10},
     {"CREATE INDEX", StatementKind::kDdl, 5, 20},
     {"CREATE UNIQUE INDEX", StatementKind::kDdl, 5, 20},
+    {"CREATE PROCEDURE", StatementKind::kCreateUnit, 5, 24},
+    {"CREATE OR REPLACE PROCEDURE", StatementKind::kCreateUnit, 5, 24},
+    {"CREATE FUNCTION", StatementKind::kCreateUnit, 5, 91},
+    {"CREATE OR REPLACE FUNCTION", StatementKind::kCreateUnit, 5, 91},
+    {"CREATE PACKAGE BODY", StatementKind::kCreateUnit, 5, 97},
+    {"CREATE OR REPLACE PACKAGE BODY", StatementKind::kCreateUnit, 5, 97},
+    {"CREATE PACKAGE", StatementKind::kCreateUnit, 5, 94},
+    {"CREATE OR REPLACE PACKAGE", StatementKind::kCreateUnit, 5, 94},
+    {"CREATE TRIGGER", StatementKind::kCreateUnit, 5, 59},
+    {"CREATE OR REPLACE TRIGGER", StatementKind::kCreateUnit, 5, 59},
+    {"CREATE TYPE BODY", StatementKind::kCreateUnit, 5, 81},
+    {"CREATE OR REPLACE TYPE BODY", StatementKind::kCreateUnit, 5, 81},
+    {"CREATE TYPE", StatementKind::kCreateUnit, 5, 77},
+    {"CREATE OR REPLACE TYPE", StatementKind::kCreateUnit, 5, 77},
+    {"CREATE SEQUENCE", StatementKind::kSequenceDdl, 5, 13},
     {"CREATE", StatementKind::kOther, 5, 0},
     {"DROP TABLE", StatementKind::kDdl, 6, 8},
     {"DROP VIEW", StatementKind::kDdl, 6, 7},
     {"DROP INDEX", StatementKind::kDdl, 6, 21},
+    {"DROP PROCEDURE", StatementKind::kDropUnit, 6, 68},
+    {"DROP FUNCTION", StatementKind::kDropUnit, 6, 93},
+    {"DROP PACKAGE BODY", StatementKind::kDropUnit, 6, 99},
+    {"DROP PACKAGE", StatementKind::kDropUnit, 6, 96},
+    {"DROP TRIGGER", StatementKind::kDropUnit, 6, 61},
+    {"DROP TYPE BODY", StatementKind::kDropUnit, 6, 83},
+    {"DROP TYPE", StatementKind::kDropUnit, 6, 78},
+    {"DROP SEQUENCE", StatementKind::kSequenceDdl, 6, 16},
     {"DROP", StatementKind::kOther, 6, 0},
     {"ALTER SESSION", StatementKind::kAlterSession, 7, 52},
     {"ALTER TABLE", StatementKind::kDdl, 7, 26},
@@ -195,6 +218,34 @@ StatementInfo Classify(std::string_view text) {
   }
   if (first < tokens.size()) info.firstWords = tokens[first].Upper();
   return info;
+}
+
+StoredUnit ReadStoredUnit(const std::vector<Token>& tokens) {
+  StoredUnit unit;
+  size_t k = 1;  // after CREATE or DROP
+  if (k + 1 < tokens.size() && tokens[k].Is("OR") && tokens[k + 1].Is("REPLACE")) {
+    unit.orReplace = true;
+    k += 2;
+  }
+  if (k >= tokens.size()) Fail(901);
+  unit.textOffset = tokens[k].offset;
+  unit.type = tokens[k].Upper();
+  ++k;
+  if (k < tokens.size() && tokens[k].Is("BODY") &&
+      (unit.type == "PACKAGE" || unit.type == "TYPE")) {
+    unit.type += " BODY";
+    ++k;
+  }
+  auto name = [&](size_t at) {
+    if (at >= tokens.size() ||
+        (tokens[at].kind != Token::kWord && tokens[at].kind != Token::kQuoted))
+      Fail(950, {}, at < tokens.size() ? static_cast<int>(tokens[at].offset) : 0);
+    return tokens[at].Upper();
+  };
+  unit.name = name(k);
+  if (k + 1 < tokens.size() && tokens[k + 1].text == ".") unit.name = name(k += 2);
+  unit.next = k + 1;
+  return unit;
 }
 
 size_t Translation::OriginalOffset(size_t sqlOffset) const {

@@ -30,6 +30,9 @@ enum class StatementKind {
   kQuery,         // SELECT, WITH
   kDml,           // INSERT, UPDATE, DELETE
   kDdl,           // CREATE, DROP, ALTER (not ALTER SESSION), TRUNCATE
+  kCreateUnit,    // CREATE [OR REPLACE] PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]
+  kDropUnit,      // DROP PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]
+  kSequenceDdl,   // CREATE SEQUENCE, DROP SEQUENCE
   kBlock,         // BEGIN ... END, DECLARE ...
   kCommit,        // COMMIT [WORK]
   kRollback,      // ROLLBACK [WORK]
@@ -49,6 +52,19 @@ struct StatementInfo {
 
 // Classifies a statement by its first keywords; a text of blanks is kInvalid.
 StatementInfo Classify(std::string_view text);
+
+// The stored unit a CREATE or DROP of one names, read as Oracle reads it:
+// the type in upper case ("PACKAGE BODY"), the name without its schema, in
+// upper case unless quoted, and where the unit's own text begins (its type
+// keyword). Fails with ORA-00901 / ORA-00950 when the words are not there.
+struct StoredUnit {
+  std::string type;
+  std::string name;
+  bool orReplace = false;
+  size_t textOffset = 0;
+  size_t next = 0;  // the token after the name
+};
+StoredUnit ReadStoredUnit(const std::vector<Token>& tokens);
 
 // A reference to a sequence: "S.NEXTVAL", "SCOTT.S.CURRVAL".
 struct SequenceUse {
