@@ -97,6 +97,7 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   const StatementInfo& Info() const { return info_; }
+  const std::string& Text() const { return text_; }
   // The bind variables in order of first appearance: upper case without
   // the colon, quoted names as written.
   const std::vector<std::string>& BindNames() const { return bindNames_; }

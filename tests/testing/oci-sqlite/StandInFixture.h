@@ -21,21 +21,23 @@ namespace calvora::standin_test {
 
 using namespace calvora::oci;
 
-#define CALVORA_STANDIN_TEST_FUNCTIONS(X)                                                          \
-  X(OCIEnvCreate)                                                                                  \
-  X(OCIInitialize) X(OCIEnvInit) X(OCIHandleAlloc) X(OCIHandleFree) X(OCIDescriptorAlloc)          \
-      X(OCIDescriptorFree) X(OCIErrorGet) X(OCIAttrGet) X(OCIAttrSet) X(OCIParamGet)               \
-          X(OCIServerAttach) X(OCIServerDetach) X(OCISessionBegin) X(OCISessionEnd)                \
-              X(OCIServerVersion) X(OCITransCommit) X(OCITransRollback) X(OCIStmtPrepare)          \
-                  X(OCIStmtExecute) X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIBindByName)              \
-                      X(OCIBindByPos) X(OCIBindArrayOfStruct) X(OCIDefineByPos)                    \
-                          X(OCIDefineArrayOfStruct) X(OCILobRead) X(OCILobWrite)                   \
-                              X(OCILobGetLength) X(OCILobTrim) X(OCILobCreateTemporary)            \
-                                  X(OCIDescribeAny) X(OCIClientVersion) X(olog) X(ologof) X(oopen) \
-                                      X(oparse) X(oexec) X(oexn) X(odescr) X(odefin) X(odefinps)   \
-                                          X(obndra) X(obndrv) X(ofen) X(ofetch) X(oexfet) X(ocan)  \
-                                              X(oclose) X(ocom) X(orol) X(ocon) X(ocof) X(oerhms)  \
-                                                  X(opinit) X(oflng)
+#define CALVORA_STANDIN_TEST_FUNCTIONS(X)                                                         \
+  X(OCIEnvCreate)                                                                                 \
+  X(OCIInitialize)                                                                                \
+  X(OCIEnvInit)                                                                                   \
+  X(OCIHandleAlloc) X(OCIHandleFree) X(OCIDescriptorAlloc) X(OCIDescriptorFree) X(OCIErrorGet)    \
+      X(OCIAttrGet) X(OCIAttrSet) X(OCIParamGet) X(OCIServerAttach) X(OCIServerDetach)            \
+          X(OCISessionBegin) X(OCISessionEnd) X(OCIServerVersion) X(OCITransCommit)               \
+              X(OCITransRollback) X(OCIStmtPrepare) X(OCIStmtExecute) X(OCIStmtFetch)             \
+                  X(OCIStmtFetch2) X(OCIBindByName) X(OCIBindByPos) X(OCIBindArrayOfStruct)       \
+                      X(OCIDefineByPos) X(OCIDefineArrayOfStruct) X(OCILobRead) X(OCILobWrite)    \
+                          X(OCILobGetLength) X(OCILobTrim) X(OCILobCreateTemporary)               \
+                              X(OCIDescribeAny) X(OCIClientVersion) X(OCIStmtGetPieceInfo)        \
+                                  X(OCIStmtSetPieceInfo) X(olog) X(ologof) X(oopen) X(oparse)     \
+                                      X(oexec) X(oexn) X(odescr) X(odefin) X(odefinps) X(obndra)  \
+                                          X(obndrv) X(ofen) X(ofetch) X(oexfet) X(ocan) X(oclose) \
+                                              X(ocom) X(orol) X(ocon) X(ocof) X(oerhms) X(opinit) \
+                                                  X(oflng)
 
 // The library's functions, looked up once per process.
 struct Oci {
