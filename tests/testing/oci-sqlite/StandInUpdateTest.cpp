@@ -244,18 +244,14 @@ TEST_F(StandInUpdate, AMegabyteClobWrittenThroughATemporaryLobComesBackByteForBy
   ASSERT_EQ(oci().OCILobWrite(svc_, error_, lob, &amount, 1, text.data(), amount, OCI_ONE_PIECE,
                               nullptr, nullptr, 0, SQLCS_IMPLICIT),
             OCI_SUCCESS);
-  OCIStmt* stmt = Prepare("INSERT INTO L(K, CL) VALUES(7, :c)");
-  OCIBind* bind = nullptr;
-  oci().OCIBindByName(stmt, &bind, error_, reinterpret_cast<const OraText*>(":c"), 2, &locator,
-                      sizeof locator, SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr,
-                      OCI_DEFAULT);
-  ASSERT_EQ(Execute(stmt, 1, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS) << Error();
-  oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
+  ASSERT_EQ(RunWithLob("INSERT INTO L(K, CL) VALUES(7, :c)", ":c", &locator, SQLT_CLOB),
+            OCI_SUCCESS)
+      << Error();
   EXPECT_EQ(QuerySqlite(dbPath_, "SELECT LENGTH(CAST(CL AS BLOB)) FROM L WHERE K = 7"), "1048576;");
 
   void* fetched = nullptr;
   ASSERT_EQ(oci().OCIDescriptorAlloc(env_, &fetched, OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
-  stmt = Prepare("SELECT CL FROM L WHERE K = 7");
+  OCIStmt* stmt = Prepare("SELECT CL FROM L WHERE K = 7");
   ASSERT_EQ(Execute(stmt, 0), OCI_SUCCESS);
   OCIDefine* define = nullptr;
   oci().OCIDefineByPos(stmt, &define, error_, 1, &fetched, sizeof fetched, SQLT_CLOB, nullptr,
