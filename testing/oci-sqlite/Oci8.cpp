@@ -852,9 +852,18 @@ LobData& LobAt(const OCILobLocator* locator, bool mustBeInitialised = true) {
 
 LobData& WritableLob(const OCILobLocator* locator) {
   LobData& lob = LobAt(locator);
-  if (!lob.temporary)
-    Fail(3001, "changing a LOB through a fetched locator (write a temporary LOB and bind it)");
+  if (!lob.temporary && !lob.row)
+    Fail(3001,
+         "changing a LOB through a fetched locator (write a temporary LOB and bind it, or "
+         "change the locator RETURNING ... INTO gives)");
   return lob;
+}
+
+// A changed LOB of a row goes to the row at once.
+void Store(const LobData& lob) {
+  if (!lob.row) return;
+  lob.connection->LoggedOn().WriteLob(
+      *lob.row, lob.character ? Value::Text(lob.data) : Value::Bytes(lob.data));
 }
 
 template <typename Body>
@@ -937,6 +946,7 @@ CALVORA_OCI_EXPORT sword OCILobWrite(OCISvcCtx* context, OCIError* errorHandle,
     if (lob.data.size() < start + n) lob.data.resize(start + n);
     std::memcpy(&lob.data[start], buffer, n);
     *amount = static_cast<ub4>(n);
+    Store(lob);
     return OCI_SUCCESS;
   });
 }
@@ -948,6 +958,7 @@ CALVORA_OCI_EXPORT sword OCILobTrim(OCISvcCtx* context, OCIError* errorHandle,
     LobData& lob = WritableLob(locator);
     if (newLength > lob.data.size()) Fail(22926);
     lob.data.resize(newLength);
+    Store(lob);
     return OCI_SUCCESS;
   });
 }
@@ -1010,7 +1021,9 @@ CALVORA_OCI_EXPORT sword OCILobAppend(OCISvcCtx* context, OCIError* errorHandle,
                                       OCILobLocator* destination, OCILobLocator* source) {
   return LobCall(context, errorHandle, [&](Error*) {
     std::string tail = LobAt(source).data;
-    WritableLob(destination).data += tail;
+    LobData& lob = WritableLob(destination);
+    lob.data += tail;
+    Store(lob);
     return OCI_SUCCESS;
   });
 }

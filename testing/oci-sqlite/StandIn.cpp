@@ -406,6 +406,8 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
       if (!lob) Fail(22275);
       lob->initialized = true;
       lob->temporary = false;
+      lob->connection.reset();
+      lob->row.reset();
       lob->character = spec.type == SQLT_CLOB;
       lob->data =
           v.kind == Value::kText || v.kind == Value::kBytes ? v.text : ValueText(v, dateFormat);
@@ -506,7 +508,7 @@ void Cursor::BindInputs(ub4 iteration) {
       continue;
     }
     sb2* indicator = b->Indicator(iteration);
-    if ((indicator && *indicator == -1) || b->type == SQLT_RSET) {
+    if ((indicator && *indicator == -1) || b->type == SQLT_RSET || statement_->OutputOnly(k)) {
       statement_->Bind(k, Value::Null());
       continue;
     }
@@ -547,6 +549,12 @@ void Cursor::WriteOutputs(ub4 iteration) {
     Transfer transfer;
     WriteExternal(*v, *b, iteration, dateFormat, transfer);
     if (transfer.nullWithoutIndicator) Fail(1405);
+    const LobRef* row = statement_->OutLob(k);
+    if (row && (b->type == SQLT_CLOB || b->type == SQLT_BLOB)) {
+      LobData* lob = LobOf(Load<void*>(b->Value(iteration)));
+      lob->connection = connection_;
+      lob->row = std::make_shared<LobRef>(*row);
+    }
     // A PL/SQL variable bound to a buffer holds no more than the buffer.
     if (transfer.truncated && block) Fail(6502);
   }

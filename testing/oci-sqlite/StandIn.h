@@ -165,12 +165,15 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
                    Transfer& transfer);
 
 // LOB locators (descriptor type 50). A fetched locator holds the value it
-// was fetched with; a temporary one is the program's to change.
+// was fetched with; a temporary one is the program's to change; one that
+// RETURNING ... INTO gave points at its row, where its changes are written.
 struct LobData {
   bool initialized = false;
   bool temporary = false;
   bool character = false;
   std::string data;
+  std::shared_ptr<Connection> connection;  // of the row
+  std::shared_ptr<LobRef> row;
 };
 LobData* LobOf(const void* locator);
 

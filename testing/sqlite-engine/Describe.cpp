@@ -239,6 +239,8 @@ ColumnDesc Describer::Function(const std::string& name, size_t open, size_t clos
       t_[args[1].first].kind == Token::kNumber)
     return Varchar(std::atol(std::string(t_[args[1].first].text).c_str()));
   if (is({"CHR"})) return Varchar(1);
+  if (is({"EMPTY_CLOB"})) return Desc(kClob, 4000);
+  if (is({"EMPTY_BLOB"})) return Desc(kBlob, 4000);
   if (is({"SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY"})) return Desc(kDate, 7);
   if (is({"SYSTIMESTAMP"})) return Desc(kTimestamp, 11, 0, 6);
   if (is({"USER"})) return Varchar(30);

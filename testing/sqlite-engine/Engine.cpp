@@ -201,6 +201,13 @@ struct SqlFunctions {
     if (out.empty()) return sqlite3_result_null(ctx);
     ResultText(ctx, out);
   }
+  // An empty LOB is a value, not null.
+  static void EmptyClob(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+  }
+  static void EmptyBlob(sqlite3_context* ctx, int, sqlite3_value**) {
+    sqlite3_result_zeroblob(ctx, 0);
+  }
   static void Lengthb(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
     sqlite3_value_text(argv[0]);
@@ -251,6 +258,8 @@ struct SqlFunctions {
         {"TO_DATE", 2, Guarded<ToDate>, true},
         {"CALVORA_CONCAT", -1, Guarded<Concat>, true},
         {"LENGTHB", 1, Guarded<Lengthb>, true},
+        {"EMPTY_CLOB", 0, Guarded<EmptyClob>, true},
+        {"EMPTY_BLOB", 0, Guarded<EmptyBlob>, true},
         {"CHR", 1, Guarded<Chr>, true},
         {"NLS_CHARSET_ID", 1, Guarded<NlsCharsetId>, true},
         {"SYSDATE", 0, Guarded<Sysdate>, false},
@@ -769,7 +778,11 @@ struct Statement::Step {
   std::vector<ColumnDesc> columns;  // kSelectInto; DML: the items of its RETURNING
   std::vector<size_t> targets;      // bind indexes the step assigns
   bool returning = false;           // DML with RETURNING ... INTO
-  std::string query;                // kOpenCursor: the text of its query
+  // RETURNING: the column of each target that is a LOB column of the row
+  // (empty for others), the table, and the row's rowid returned last.
+  std::vector<std::string> lobColumns;
+  std::string table;
+  std::string query;  // kOpenCursor: the text of its query
   ~Step() { sqlite3_finalize(stmt); }
 };
 
@@ -782,11 +795,16 @@ Statement::Statement(std::shared_ptr<Session> session, std::string_view text)
   for (const Token& t : tokens_) {
     if (t.kind != Token::kBind || unit) continue;
     std::string name = BindName(t.text);
-    if (std::find(bindNames_.begin(), bindNames_.end(), name) == bindNames_.end())
-      bindNames_.push_back(name);
+    auto found = std::find(bindNames_.begin(), bindNames_.end(), name);
+    if (found == bindNames_.end()) {
+      found = bindNames_.insert(found, name);
+      uses_.push_back(0);
+    }
+    ++uses_[static_cast<size_t>(found - bindNames_.begin())];
   }
   binds_.resize(bindNames_.size());
   assigned_.resize(bindNames_.size(), false);
+  returnUses_.resize(bindNames_.size(), 0);
 }
 
 Statement::~Statement() = default;
@@ -807,6 +825,15 @@ void Statement::Bind(size_t index, Value value) {
 
 const Value* Statement::OutValue(size_t index) const {
   return index < assigned_.size() && assigned_[index] ? &binds_[index] : nullptr;
+}
+
+bool Statement::OutputOnly(size_t index) const {
+  return index < uses_.size() && returnUses_[index] == uses_[index];
+}
+
+const LobRef* Statement::OutLob(size_t index) const {
+  auto found = lobRefs_.find(index);
+  return found == lobRefs_.end() ? nullptr : &found->second;
 }
 
 std::unique_ptr<Statement> Statement::TakeCursor(size_t index) {
@@ -877,10 +904,12 @@ void Statement::Compile() {
     if (returning == e) return compile(std::move(step), tokens_, b, e);
     if (into == e) Fail(925, {}, static_cast<int>(tokens_[returning].offset));
     for (size_t k = into + 1; k < e; ++k) {
-      if (tokens_[k].kind == Token::kBind)
+      if (tokens_[k].kind == Token::kBind) {
         step->targets.push_back(static_cast<size_t>(BindIndex(tokens_[k].text)));
-      else if (tokens_[k].text != ",")
+        ++returnUses_[step->targets.back()];
+      } else if (tokens_[k].text != ",") {
         Fail(933, {}, static_cast<int>(tokens_[k].offset));
+      }
     }
     std::vector<Token> sql(tokens_.begin() + static_cast<long>(b),
                            tokens_.begin() + static_cast<long>(into));
@@ -900,7 +929,6 @@ void Statement::Compile() {
       query.push_back(t);
     }
     step->returning = true;
-    Step* s = compile(std::move(step), sql, 0, sql.size());
     std::vector<std::string> ignored;
     Translation described = Translate(query, 0, query.size(), ignored);
     sqlite3_stmt* stmt = nullptr;
@@ -910,8 +938,36 @@ void Statement::Compile() {
       sqlite3_finalize(stmt);
       throw;
     }
-    s->columns = DescribeQuery(db, stmt, query, 0, query.size());
+    std::vector<ColumnDesc> columns = DescribeQuery(db, stmt, query, 0, query.size());
     sqlite3_finalize(stmt);
+    // A LOB column named as an item gives a locator of the row: SQLite
+    // returns the rowid after the items.
+    size_t item = 0;
+    int depth = 0;
+    std::vector<size_t> itemStart{returning + 1};
+    for (size_t k = returning + 1; k < into; ++k) {
+      if (tokens_[k].text == "(") ++depth;
+      if (tokens_[k].text == ")") --depth;
+      if (depth == 0 && tokens_[k].text == ",") itemStart.push_back(k + 1);
+    }
+    itemStart.push_back(into + 1);
+    bool anyLob = false;
+    for (item = 0; item + 1 < itemStart.size() && item < columns.size(); ++item) {
+      size_t b0 = itemStart[item], e0 = itemStart[item + 1] - 1;
+      bool lob = columns[item].type == kClob || columns[item].type == kBlob;
+      bool plainColumn = e0 == b0 + 1 || (e0 == b0 + 3 && tokens_[b0 + 1].text == ".");
+      step->lobColumns.push_back(lob && plainColumn ? tokens_[e0 - 1].Upper() : std::string());
+      anyLob = anyLob || !step->lobColumns.back().empty();
+    }
+    if (anyLob) {
+      static const Token kComma{Token::kSymbol, ",", 0}, kRowidWord{Token::kWord, "ROWID", 0};
+      sql.push_back(Token{kComma.kind, kComma.text, tokens_[into].offset});
+      sql.push_back(Token{kRowidWord.kind, kRowidWord.text, tokens_[into].offset});
+      bool schema = table + 2 < returning && tokens_[table + 1].text == ".";
+      step->table = tokens_[schema ? table + 2 : table].Upper();
+    }
+    Step* s = compile(std::move(step), sql, 0, sql.size());
+    s->columns = std::move(columns);
     if (s->columns.size() != s->targets.size())
       Fail(s->columns.size() < s->targets.size() ? 947 : 913, {},
            static_cast<int>(tokens_[into].offset));
@@ -1156,6 +1212,11 @@ void Statement::RunStep(Step& step) {
     for (size_t k = 0; k < step.targets.size(); ++k) {
       binds_[step.targets[k]] = rows.empty() ? Value::Null() : rows[0][k];
       assigned_[step.targets[k]] = true;
+      int64_t rowid = 0;
+      if (rows.empty() || k >= step.lobColumns.size() || step.lobColumns[k].empty() ||
+          !DecimalToInt64(NumberText(rows[0].back()), rowid))
+        continue;
+      lobRefs_[step.targets[k]] = LobRef{step.table, step.lobColumns[k], rowid};
     }
     return;
   }
@@ -1306,6 +1367,7 @@ void Statement::Execute() {
   rowsProcessed_ = 0;
   warning_ = 0;
   cursors_.clear();
+  lobRefs_.clear();
   std::fill(assigned_.begin(), assigned_.end(), false);
   switch (info_.kind) {
     case StatementKind::kCommit:
@@ -1463,6 +1525,16 @@ int64_t Session::CurrentValue(const std::string& name) const {
   auto found = currentValues_.find(name);
   if (found == currentValues_.end()) Fail(8002, name);
   return found->second;
+}
+
+void Session::WriteLob(const LobRef& ref, const Value& value) {
+  std::lock_guard lock(mutex_);
+  CheckOpen();
+  BeginIfNeeded();
+  auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+  Write("UPDATE " + quoted(ref.table) + " SET " + quoted(ref.column) + " = ?1 WHERE rowid = ?2",
+        {value, Value::Integer(ref.rowid)});
+  if (sqlite3_changes64(db_) != 1) Fail(22275);
 }
 
 void Session::KeepSequencesThroughRollback() {

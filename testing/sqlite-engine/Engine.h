@@ -88,6 +88,14 @@ struct ColumnDesc {
 // get the Oracle type with the same values.
 ColumnDesc DescribeDeclared(std::string_view declared);
 
+// A LOB column of one row, which a locator returned by RETURNING ... INTO
+// points at: writes through the locator go to the row.
+struct LobRef {
+  std::string table;  // as the statement named it
+  std::string column;
+  int64_t rowid = 0;
+};
+
 class Session;
 
 class Statement {
@@ -117,6 +125,12 @@ class Statement {
   // The value a block (or a RETURNING ... INTO) assigned to bind |index|,
   // or nullptr.
   const Value* OutValue(size_t index) const;
+  // Whether bind |index| only receives a value (it stands after the INTO of
+  // a RETURNING clause and nowhere else): its input is not read.
+  bool OutputOnly(size_t index) const;
+  // The row's LOB column that a RETURNING ... INTO gave bind |index|, or
+  // nullptr when it gave a plain value.
+  const LobRef* OutLob(size_t index) const;
   // 24344 when the statement created a stored unit that has compilation
   // errors (success with information), else 0; set by Execute.
   int Warning() const { return warning_; }
@@ -145,12 +159,14 @@ class Statement {
   std::vector<std::string> bindNames_;
   std::vector<Value> binds_;
   std::vector<bool> assigned_;
+  std::vector<int> uses_, returnUses_;  // occurrences of each bind: all, after INTO of RETURNING
   std::vector<ColumnDesc> columns_;
   std::vector<std::unique_ptr<Step>> steps_;
   std::vector<std::vector<Value>> rows_;
   uint64_t rowsProcessed_ = 0;
   int warning_ = 0;
   std::vector<std::unique_ptr<Statement>> cursors_;  // by bind index
+  std::map<size_t, LobRef> lobRefs_;                 // by bind index
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -182,6 +198,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // the value NEXTVAL last gave in this session (ORA-08002 before that).
   int64_t NextValue(const std::string& name);
   int64_t CurrentValue(const std::string& name) const;
+  // Stores |value| in the row and column |ref| names, in the session's
+  // transaction (which this opens). ORA-22275 when the row is gone.
+  void WriteLob(const LobRef& ref, const Value& value);
 
   const std::string& UserName() const { return user_; }
   const std::string& Version() const { return settings_.version; }

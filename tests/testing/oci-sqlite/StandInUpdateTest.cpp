@@ -17,7 +17,7 @@ class StandInUpdate : public StandInTest {
               "CREATE TABLE T(K NUMBER(9) PRIMARY KEY, V VARCHAR2(10));"
               "INSERT INTO T VALUES(1, 'one'); INSERT INTO T VALUES(2, 'two');"
               "INSERT INTO T VALUES(3, NULL);"
-              "CREATE TABLE L(K NUMBER, LV LONG, LR LONG RAW, CL CLOB)");
+              "CREATE TABLE L(K NUMBER, LV LONG, LR LONG RAW, CL CLOB, BL BLOB)");
     ConnectScott();
   }
   void BindText(OCIStmt* stmt, const char* name, char* buffer, sb4 size, sb2* indicator = nullptr,
@@ -271,6 +271,57 @@ TEST_F(StandInUpdate, AMegabyteClobWrittenThroughATemporaryLobComesBackByteForBy
   EXPECT_TRUE(back == text);
   oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
   oci().OCIDescriptorFree(fetched, OCI_DTYPE_LOB);
+  oci().OCIDescriptorFree(locator, OCI_DTYPE_LOB);
+}
+
+TEST_F(StandInUpdate, ALocatorReturnedByTheStatementWritesToItsRow) {
+  void* locator = nullptr;
+  ASSERT_EQ(oci().OCIDescriptorAlloc(env_, &locator, OCI_DTYPE_LOB, 0, nullptr), OCI_SUCCESS);
+  auto* lob = static_cast<OCILobLocator*>(locator);
+  auto write = [&](const std::string& bytes, ub4 offset) {
+    ub4 amount = static_cast<ub4>(bytes.size());
+    return oci().OCILobWrite(svc_, error_, lob, &amount, offset, const_cast<char*>(bytes.data()),
+                             amount, OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+  };
+  auto returning = [&](const std::string& sql, ub2 type) {
+    OCIStmt* stmt = Prepare(sql);
+    OCIBind* bind = nullptr;
+    oci().OCIBindByName(stmt, &bind, error_, reinterpret_cast<const OraText*>(":l"), 2, &locator,
+                        sizeof locator, type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    sword rc = Execute(stmt);
+    oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    return rc;
+  };
+  // The insert and the writes are one transaction.
+  ASSERT_EQ(
+      returning("INSERT INTO L(K, CL) VALUES(8, EMPTY_CLOB()) RETURNING CL INTO :l", SQLT_CLOB),
+      OCI_SUCCESS)
+      << Error();
+  ub4 length = 9;
+  EXPECT_EQ(oci().OCILobGetLength(svc_, error_, lob, &length), OCI_SUCCESS);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(Rows("SELECT NVL(LENGTH(CL), -1) FROM L WHERE K = 8"), "0;");
+  ASSERT_EQ(write("hello world", 1), OCI_SUCCESS) << Error();
+  ASSERT_EQ(write("W", 7), OCI_SUCCESS) << Error();
+  EXPECT_EQ(Rows("SELECT CL FROM L WHERE K = 8"), "hello World;");
+  EXPECT_EQ(oci().OCITransRollback(svc_, error_, 0), OCI_SUCCESS);
+  EXPECT_EQ(Rows("SELECT COUNT(*) FROM L"), "0;");
+
+  ASSERT_EQ(Run("INSERT INTO L(K) VALUES(9)", OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS);
+  ASSERT_EQ(returning("UPDATE L SET BL = EMPTY_BLOB() WHERE K = 9 RETURNING BL INTO :l", SQLT_BLOB),
+            OCI_SUCCESS)
+      << Error();
+  ASSERT_EQ(write(std::string("\x01\x02\x03\x04", 4), 1), OCI_SUCCESS) << Error();
+  EXPECT_EQ(oci().OCILobTrim(svc_, error_, lob, 2), OCI_SUCCESS);
+  EXPECT_EQ(oci().OCITransCommit(svc_, error_, 0), OCI_SUCCESS);
+  EXPECT_EQ(QuerySqlite(dbPath_, "SELECT hex(BL) FROM L WHERE K = 9"), "0102;");
+  // A value computed from the column is no locator of the row.
+  ASSERT_EQ(
+      returning("UPDATE L SET CL = 'x' WHERE K = 9 RETURNING NVL(CL, 'y') INTO :l", SQLT_CLOB),
+      OCI_SUCCESS)
+      << Error();
+  EXPECT_EQ(write("z", 1), OCI_ERROR);
+  EXPECT_EQ(ErrorCode(), 3001);
   oci().OCIDescriptorFree(locator, OCI_DTYPE_LOB);
 }
 
