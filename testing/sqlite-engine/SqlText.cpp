@@ -309,6 +309,7 @@ class ConcatRewriter {
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
+  static constexpr int kMaxDepth = 255;
 
   bool Symbol(size_t k, std::string_view s) const { return k < end_ && IsSymbolToken(t_[k], s); }
   size_t Closing(size_t open, size_t limit) const {
@@ -322,8 +323,14 @@ class ConcatRewriter {
   // A parenthesised group from |open|: its inside is processed on its own.
   size_t Group(size_t open, size_t limit) {
     size_t close = Closing(open, limit);
-    Process(open + 1, close);
+    Nested(open + 1, close);
     return close < limit ? close + 1 : limit;
+  }
+  void Nested(size_t begin, size_t end) {
+    if (++depth_ > kMaxDepth)
+      Fail(3001, "expressions nested more than 255 deep", static_cast<int>(t_[begin - 1].offset));
+    Process(begin, end);
+    --depth_;
   }
   size_t Primary(size_t k, size_t limit) {
     if (k >= limit) return kNone;
@@ -338,7 +345,7 @@ class ConcatRewriter {
         if (t_[e].Is("CASE")) ++depth;
         if (t_[e].Is("END") && --depth == 0) break;
       }
-      Process(k + 1, e);
+      Nested(k + 1, e);
       return e < limit ? e + 1 : limit;
     }
     if ((t.kind != Token::kWord && t.kind != Token::kQuoted) || IsClauseWord(t)) return kNone;
@@ -408,6 +415,7 @@ class ConcatRewriter {
   size_t begin_, end_;
   std::vector<std::string> before_, after_;
   std::vector<bool> separator_;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -138,6 +138,9 @@ TEST_F(EngineSql, ConcatenationWithNullsInConditionsBindsAndBlocks) {
   ASSERT_NE(s->OutValue(0), nullptr);
   EXPECT_TRUE(s->OutValue(0)->IsNull());
   EXPECT_EQ(Answer("SELECT || 'a' FROM DUAL"), "ORA-00936: missing expression");
+  std::string deep = std::string(300, '(') + "'a' || NULL" + std::string(300, ')');
+  EXPECT_EQ(Answer("SELECT " + deep + " FROM DUAL"),
+            "ORA-03001: unimplemented feature: expressions nested more than 255 deep");
   EXPECT_EQ(Answer("SELECT 'a' || FROM DUAL"), "ORA-00936: missing expression");
 }
 
