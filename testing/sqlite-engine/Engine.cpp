@@ -942,7 +942,6 @@ void Statement::Compile() {
     sqlite3_finalize(stmt);
     // A LOB column named as an item gives a locator of the row: SQLite
     // returns the rowid after the items.
-    size_t item = 0;
     int depth = 0;
     std::vector<size_t> itemStart{returning + 1};
     for (size_t k = returning + 1; k < into; ++k) {
@@ -952,7 +951,7 @@ void Statement::Compile() {
     }
     itemStart.push_back(into + 1);
     bool anyLob = false;
-    for (item = 0; item + 1 < itemStart.size() && item < columns.size(); ++item) {
+    for (size_t item = 0; item + 1 < itemStart.size() && item < columns.size(); ++item) {
       size_t b0 = itemStart[item], e0 = itemStart[item + 1] - 1;
       bool lob = columns[item].type == kClob || columns[item].type == kBlob;
       bool plainColumn = e0 == b0 + 1 || (e0 == b0 + 3 && tokens_[b0 + 1].text == ".");
