@@ -610,7 +610,7 @@ CALVORA_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* context, OCIStmt* statement,
     }
     c.Execute(connection, iterations, describeOnly, mode & OCI_STMT_SCROLLABLE_READONLY,
               mode & OCI_COMMIT_ON_SUCCESS);
-    if (c.Warning()) {
+    if (!describeOnly && c.Warning()) {
       SetError(error, c.Warning());
       return OCI_SUCCESS_WITH_INFO;
     }
