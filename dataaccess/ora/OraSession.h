@@ -173,6 +173,11 @@ class TOraSession : public QObject, public TLoadable {
   // output text. Returns the value of Result, null when there is none.
   TVariant ExecSQL(const std::string& text, std::initializer_list<TVariant> values = {});
 
+  // The compilation errors of the stored unit that |sql| creates, one line
+  // per error; "No errors" when the server lists none; empty when |sql| is
+  // no CREATE of a procedure, function, trigger, package (body) or type.
+  std::string ListCompileErrors(const std::string& sql);
+
   // The server's version number ("19.3.0.0.0"), cached while connected.
   std::string ServerVersion();
 
