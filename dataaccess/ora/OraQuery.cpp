@@ -319,7 +319,9 @@ int TOraDataSet::QueryRecordCount() {
 
 void TOraDataSet::OpenCursor() {
   CheckSession();
-  if (HasMasterLink()) TakeMasterParams();
+  // With an active master its values go into the parameters named after its
+  // fields, linked by MasterFields or not.
+  if (MasterSource()) TakeMasterParams();
   queriedCount_ = options_.QueryRecCount() ? QueryRecordCount() : -1;
   Notify("", true);
   if (!nonBlocking_) StartWait();
