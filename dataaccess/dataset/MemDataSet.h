@@ -154,6 +154,9 @@ class TMemDataSet : public TDataSet {
   virtual TFieldDef MakeFieldDef(const TFieldDesc& desc) const;
   // The descriptor of a field.
   const TFieldDesc& Desc(const TField& field) const;
+  // The record under edit or insert (valid from InternalEdit/InternalInsert
+  // to the post or cancel).
+  char* EditBuffer() { return buffer_.data(); }
 
   // --- TDataSet ---
   void InternalOpen() override;

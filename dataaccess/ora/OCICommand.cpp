@@ -154,7 +154,7 @@ void TOCICommand::SetFindParams(bool on) {
 }
 
 void TOCICommand::ScanParams() {
-  params_.clear();
+  TruncateParams(0);
   ScanBinds(sql_.c_str(), [&](const TBindName& name) {
     auto desc = std::make_unique<TOraParamDesc>();
     desc->name = name.name;
@@ -177,7 +177,10 @@ TOraParamDesc& TOCICommand::AddParam(std::string name) {
 }
 
 void TOCICommand::TruncateParams(int count) {
-  if (count < ParamCount()) params_.resize(static_cast<size_t>(std::max(count, 0)));
+  count = std::max(count, 0);
+  for (int i = count; i < ParamCount(); ++i)
+    FreeLob(*params_[static_cast<size_t>(i)]);
+  if (count < ParamCount()) params_.resize(static_cast<size_t>(count));
 }
 
 void TOCICommand::Check(sword status) {
@@ -248,8 +251,10 @@ void TOCICommand::Unprepare() {
   if (!prepared_) return;
   prepared_ = false;
   executed_ = false;
-  for (auto& p : params_)
+  for (auto& p : params_) {
     p->bind = nullptr;
+    FreeLob(*p);
+  }
   auto lock = connection_->Lock();
   if (statement_) {
     OCI().OCIHandleFree(statement_, OCI_HTYPE_STMT);
@@ -275,9 +280,13 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
   } else {
     type = ExternalType(p.dataType, p.subDataType, callStyle_, OCISettings().styles);
   }
-  if (IsLobType(p.dataType) || p.dataType == dtCursor || p.dataType == dtObject ||
-      p.dataType == dtArray || p.dataType == dtTable || p.dataType == dtReference)
+  if (p.dataType == dtCursor || p.dataType == dtObject || p.dataType == dtArray ||
+      p.dataType == dtTable || p.dataType == dtReference)
     throw EDAError("Data type is not supported.");
+  if (IsLobType(p.dataType)) {
+    BindLob(p, type);
+    return;
+  }
 
   bool isNull = p.value.IsNull();
   bool inputOnly = p.paramType == ptInput ||
@@ -371,6 +380,45 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
                               static_cast<sb4>(name.size()), value, size, type, &p.indicator,
                               length, &p.returnCode, 0, nullptr, OCI_DEFAULT));
   }
+}
+
+void TOCICommand::BindLob(TOraParamDesc& p, ub2 type) {
+  if (callStyle_ == kCallStyleOCI7) throw EDAError("Need Oracle 8 Call Interface");
+  TOCIConnection& c = *connection_;
+  FreeLob(p);
+  // The value goes to the server as a temporary LOB, bound by its locator.
+  Check(OCI().OCIDescriptorAlloc(c.Environment(), reinterpret_cast<void**>(&p.lob), OCI_DTYPE_LOB,
+                                 0, nullptr));
+  const bool text = p.dataType == dtOraClob;
+  p.indicator = p.value.IsNull() ? -1 : 0;
+  if (!p.value.IsNull()) {
+    Check(OCI().OCILobCreateTemporary(c.ServiceContext(), c.ErrorHandle(), p.lob, 0, SQLCS_IMPLICIT,
+                                      text ? OCI_TEMP_CLOB : OCI_TEMP_BLOB, 0,
+                                      OCI_DURATION_SESSION));
+    std::string data =
+        p.value.GetKind() == TVariant::Kind::Bytes ? p.value.Text() : p.value.AsString();
+    if (!data.empty()) {
+      ub4 amount = static_cast<ub4>(data.size());
+      Check(OCI().OCILobWrite(c.ServiceContext(), c.ErrorHandle(), p.lob, &amount, 1, data.data(),
+                              static_cast<ub4>(data.size()), OCI_ONE_PIECE, nullptr, nullptr, 0,
+                              text ? SQLCS_IMPLICIT : 0));
+    }
+  }
+  std::string name = p.quoted ? ":\"" + p.name + "\"" : ":" + p.name;
+  Check(OCI().OCIBindByName(statement_, &p.bind, c.ErrorHandle(),
+                            reinterpret_cast<const OraText*>(name.data()),
+                            static_cast<sb4>(name.size()), &p.lob, sizeof(OCILobLocator*), type,
+                            &p.indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+}
+
+void TOCICommand::FreeLob(TOraParamDesc& p) {
+  if (!p.lob) return;
+  try {
+    OCI().OCIDescriptorFree(p.lob, OCI_DTYPE_LOB);
+  } catch (const std::exception&) {
+    // The client library is gone, and the locator with it.
+  }
+  p.lob = nullptr;
 }
 
 ub4 TOCICommand::ExecuteMode(bool describeOnly) const {

@@ -63,6 +63,7 @@ struct TOraParamDesc {
   oci::ub2 actualLength = 0;
   oci::ub2 returnCode = 0;
   OCIBind* bind = nullptr;
+  OCILobLocator* lob = nullptr;  // a LOB value's temporary LOB
 };
 
 // The trimmed text with line ends made LF outside string literals (CR LF
@@ -156,6 +157,8 @@ class TOCICommand {
 
  private:
   void BindParam(TOraParamDesc& param);
+  void BindLob(TOraParamDesc& param, oci::ub2 type);
+  static void FreeLob(TOraParamDesc& param);
   void ScanParams();
 
   TOCIConnection* connection_;

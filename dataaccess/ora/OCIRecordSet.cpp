@@ -306,8 +306,8 @@ void TOCIRecordSet::Open() {
   if (active_) return;
   Prepare();
   if (!command_->IsQuery()) throw EDAError("SQL statement doesn't return rows");
-  if (command_->Scrollable() && (command_->CallStyle() != kCallStyleOCI8 ||
-                                 !(OCISettings().styles & kOCI9)))
+  if (command_->Scrollable() &&
+      (command_->CallStyle() != kCallStyleOCI8 || !(OCISettings().styles & kOCI9)))
     throw EDAError("Need Oracle 9 Call Interface");
   try {
     if (!command_->Executed()) command_->ExecuteQuery(false);
@@ -330,6 +330,13 @@ void TOCIRecordSet::Close() {
   ClearItems();
   // The statement runs again at the next open.
   command_->ResetExecuted();
+}
+
+void TOCIRecordSet::Detach() {
+  FreeDefines();
+  command_->Unprepare();
+  prepared_ = false;
+  endOfData_ = true;
 }
 
 void TOCIRecordSet::Reopen() {

@@ -85,6 +85,9 @@ class TOCIRecordSet : public TMemData {
   int RowsFetched() const { return rowsFetched_; }
   // Runs the statement again and fetches from the start (a refresh).
   void Reopen();
+  // The statement is gone (its connection was lost): the rows held stay,
+  // no more come.
+  void Detach();
 
   // Values of the kinds the store does not know itself (large objects);
   // the others as the store reads and writes them.

@@ -165,6 +165,9 @@ class TOraSession : public QObject, public TLoadable {
   // Asks the server whether the transaction StartTransaction opened is
   // still open.
   bool InTransaction();
+  // StartTransaction opened a transaction that Commit or Rollback has not
+  // ended yet (asks nothing of the server).
+  bool InUserTransaction() const { return !transactionId_.empty(); }
   void Savepoint(const std::string& name);
   void RollbackToSavepoint(const std::string& name);
 
