@@ -125,6 +125,10 @@ void TOCIRecordSet::Prepare() {
       if (command_->CallStyle() == kCallStyleOCI8 && !command_->Executed())
         command_->ExecuteQuery(true);
       Describe();
+    } else if (ReturnsCursor()) {
+      // The block runs to open its cursor, which is then described.
+      command_->Execute();
+      Describe();
     }
     InitFields();
   } catch (...) {
@@ -156,7 +160,7 @@ void TOCIRecordSet::Describe() {
 
 void TOCIRecordSet::DescribeOCI8() {
   TOCIConnection& connection = *Connection();
-  OCIStmt* statement = command_->StatementHandle();
+  OCIStmt* statement = Statement();
   OCIError* error = connection.ErrorHandle();
   auto lock = connection.Lock();
   ub4 count = 0;
@@ -305,12 +309,17 @@ void TOCIRecordSet::AddColumn(const std::string& name, int oraType, int size, in
 void TOCIRecordSet::Open() {
   if (active_) return;
   Prepare();
-  if (!command_->IsQuery()) throw EDAError("SQL statement doesn't return rows");
+  if (!command_->IsQuery() && !ReturnsCursor()) throw EDAError("SQL statement doesn't return rows");
   if (command_->Scrollable() &&
       (command_->CallStyle() != kCallStyleOCI8 || !(OCISettings().styles & kOCI9)))
     throw EDAError("Need Oracle 9 Call Interface");
   try {
-    if (!command_->Executed()) command_->ExecuteQuery(false);
+    if (!command_->Executed()) {
+      if (command_->IsQuery())
+        command_->ExecuteQuery(false);
+      else
+        command_->Execute();
+    }
     Define();
   } catch (...) {
     FreeDefines();
@@ -330,6 +339,18 @@ void TOCIRecordSet::Close() {
   ClearItems();
   // The statement runs again at the next open.
   command_->ResetExecuted();
+}
+
+OCIStmt* TOCIRecordSet::Statement() const {
+  if (OCIStmt* cursor = command_->CursorParam()) return cursor;
+  return command_->StatementHandle();
+}
+
+bool TOCIRecordSet::ReturnsCursor() const {
+  if (command_->SQLType() != kSQLPLSQL) return false;
+  for (int i = 0; i < command_->ParamCount(); ++i)
+    if (const_cast<TOCICommand&>(*command_).Param(i).dataType == dtCursor) return true;
+  return false;
 }
 
 void TOCIRecordSet::Detach() {
@@ -427,10 +448,10 @@ void TOCIRecordSet::Define() {
                          sizeof(ub2), sizeof(ub2)),
           command_->CursorArea());
     } else {
-      connection.Check(OCI().OCIDefineByPos(command_->StatementHandle(), &col.define,
-                                            connection.ErrorHandle(), static_cast<ub4>(f.fieldNo),
-                                            value, col.valueSize, col.type, col.indicators.data(),
-                                            col.lengths.data(), col.codes.data(), OCI_DEFAULT));
+      connection.Check(OCI().OCIDefineByPos(Statement(), &col.define, connection.ErrorHandle(),
+                                            static_cast<ub4>(f.fieldNo), value, col.valueSize,
+                                            col.type, col.indicators.data(), col.lengths.data(),
+                                            col.codes.data(), OCI_DEFAULT));
       if ((col.type == SQLT_STR) && connection.CharsetId() != 0) {
         ub2 id = static_cast<ub2>(connection.CharsetId());
         connection.Check(OCI().OCIAttrSet(col.define, OCI_HTYPE_DEFINE, &id, 0, OCI_ATTR_CHARSET_ID,
@@ -498,6 +519,20 @@ void TOCIRecordSet::SetValue(const TFieldDesc& field, char* rec, const TVariant&
   SetNull(field, rec, false);
 }
 
+size_t TOCIRecordSet::LongLength(const TColumn& c, int row) const {
+  // The returned length has 16 bits: a longer value shows as 65535. The
+  // buffer was zeroed before the fetch, so a text ends at its first zero;
+  // bytes cannot tell their end.
+  size_t length = c.lengths[row];
+  if (length < 0xFFFF) return length;
+  const char* value = c.values.data() + static_cast<size_t>(row) * c.valueSize;
+  const TFieldDesc& f = Fields()[c.field];
+  if (f.dataType == dtMemo) return strnlen(value, static_cast<size_t>(c.valueSize));
+  if (std::any_of(value + length, value + c.valueSize, [](char b) { return b != 0; }))
+    throw EDAError("LONG RAW value of " + f.name + " is longer than 65535 bytes");
+  return length;
+}
+
 void TOCIRecordSet::RenewLocators() {
   TOCIConnection& connection = *Connection();
   for (TColumn& c : columns_)
@@ -511,6 +546,8 @@ void TOCIRecordSet::RenewLocators() {
 int TOCIRecordSet::FetchBlock() {
   TOCIConnection& connection = *Connection();
   RenewLocators();
+  for (TColumn& c : columns_)
+    if (c.type == SQLT_LNG || c.type == SQLT_LBI) std::fill(c.values.begin(), c.values.end(), 0);
   const int asked = columns_.empty() ? fetchRows_ : static_cast<int>(columns_[0].indicators.size());
   auto lock = connection.Lock();
   int got = 0;
@@ -523,7 +560,7 @@ int TOCIRecordSet::FetchBlock() {
       endOfData_ = true;
     }
   } else {
-    OCIStmt* statement = command_->StatementHandle();
+    OCIStmt* statement = Statement();
     OCIError* error = connection.ErrorHandle();
     sword status = command_->Scrollable()
                        ? OCI().OCIStmtFetch2(statement, error, static_cast<ub4>(asked),
@@ -591,14 +628,16 @@ void TOCIRecordSet::StoreRows(int rows) {
         }
         case dtVarBytes:
         case dtExtVarBytes:
-        case dtBlob:
           PutFieldValue(f, rec, TVariant::Bytes(std::string(value, c.lengths[row])));
+          break;
+        case dtBlob:
+          PutFieldValue(f, rec, TVariant::Bytes(std::string(value, LongLength(c, row))));
           break;
         case dtMemo:
           PutFieldValue(
               f, rec,
               TVariant::String(f.subDataType == 1 ? std::string(value, strnlen(value, c.valueSize))
-                                                  : std::string(value, c.lengths[row])));
+                                                  : std::string(value, LongLength(c, row))));
           break;
         case dtNumber:
           PutFieldValue(

@@ -79,6 +79,8 @@ class TOCIRecordSet : public TMemData {
   // dropped first.
   bool Fetch();
   void FetchAll();
+  // A PL/SQL block with a cursor parameter: its rows are the cursor's.
+  bool ReturnsCursor() const;
   // The end of the data was seen.
   bool FetchedAll() const { return endOfData_; }
   // Rows taken from the server so far.
@@ -111,6 +113,10 @@ class TOCIRecordSet : public TMemData {
   int FetchBlock();
   void StoreRows(int rows);
   void RenewLocators();
+  size_t LongLength(const TColumn& column, int row) const;
+  // The statement the rows come from: the command's, or the cursor a
+  // PL/SQL block opened into a parameter.
+  OCIStmt* Statement() const;
 
   std::unique_ptr<TOCICommand> command_;
   std::vector<TColumn> columns_;

@@ -553,7 +553,7 @@ void TOraDataSet::Execute() {
   CheckSession();
   WriteParams();
   recordSet_->Prepare();
-  if (recordSet_->Command().IsQuery()) {
+  if (recordSet_->Command().IsQuery() || recordSet_->ReturnsCursor()) {
     Open();
     return;
   }

@@ -334,6 +334,46 @@ TEST_F(CachedUpdateTest, ALostConnectionAtTheThirdChangeKeepsEveryChange) {
   EXPECT_EQ(Rows(), "1:Rossi:Bressanone 2:Bianchi:Trento 4:Neri:Trento 7:Viola:-");
 }
 
+TEST_F(UpdateTest, ALongValueGoesInPieces) {
+  db_.Exec("CREATE TABLE NOTE(ID NUMBER(9), TESTO LONG);");
+  std::string text;
+  while (text.size() < 300000)
+    text += "nota " + std::to_string(text.size()) + "\n";
+  TOraQuery insert;
+  insert.SetSession(&session_);
+  insert.SetSQL("INSERT INTO NOTE VALUES(1, :TESTO)");
+  insert.ParamByName("TESTO").SetDataType(ftMemo);
+  insert.ParamByName("TESTO").SetParamType(ptInput);
+  insert.ParamByName("TESTO").SetAsString(text);
+  insert.Execute();
+  EXPECT_EQ(db_.Value("SELECT LENGTH(TESTO) FROM NOTE"), std::to_string(text.size()));
+  TOraQuery select;
+  select.SetSession(&session_);
+  select.SetSQL("SELECT TESTO FROM NOTE");
+  select.Open();
+  std::string back = select.FieldByName("TESTO").AsString();
+  EXPECT_EQ(back.size(), text.size());
+  EXPECT_TRUE(back == text);
+}
+
+TEST_F(UpdateTest, ABlockThatOpensACursorIsOpenedAsAQuery) {
+  TOraQuery query;
+  query.SetSession(&session_);
+  query.SetSQL("begin open :C for SELECT ID, NOME FROM CLIENTI WHERE ID > :FROM ORDER BY ID; end;");
+  query.ParamByName("C").SetDataType(ftCursor);
+  query.ParamByName("C").SetParamType(ptOutput);
+  query.ParamByName("FROM").SetAsInteger(2);
+  query.Open();
+  std::vector<std::string> names;
+  for (; !query.Eof(); query.Next())
+    names.push_back(query.FieldByName("NOME").AsString());
+  EXPECT_EQ(names, (std::vector<std::string>{"Verdi", "Neri"}));
+  query.Close();
+  query.ParamByName("FROM").SetAsInteger(3);
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 1);
+}
+
 TEST_F(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
   db_.Exec(
       "CREATE TABLE DOC(ID NUMBER(9) PRIMARY KEY, TESTO CLOB, DATI BLOB);"
@@ -355,8 +395,10 @@ TEST_F(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
   docs.Post();
   docs.Close();
   docs.Open();
-  EXPECT_EQ(docs.FieldByName("TESTO").AsString(), text);
-  EXPECT_EQ(docs.FieldByName("DATI").Value().Text(), bytes);
+  std::string textBack = docs.FieldByName("TESTO").AsString();
+  EXPECT_EQ(textBack.size(), text.size());
+  EXPECT_TRUE(textBack == text);
+  EXPECT_TRUE(docs.FieldByName("DATI").Value().Text() == bytes);
 }
 
 }  // namespace
