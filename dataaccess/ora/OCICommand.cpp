@@ -248,6 +248,8 @@ void TOCICommand::Prepare() {
       throw;
     }
   }
+  // Libraries after 8.0 tell where a parse error is.
+  readsErrorOffset_ = CompareOCIVersions(OCISettings().versionText, "8.0") > 0;
   executed_ = false;
   prepared_ = true;
 }
@@ -536,7 +538,7 @@ sword TOCICommand::ExecuteStatement(ub4 iterations, ub4 mode) {
   }
   // The parse error offset is read on the way out, failed or not.
   auto readErrorOffset = [&] {
-    if (CompareOCIVersions(OCISettings().versionText, "8.0") > 0 && connection_->Connected()) {
+    if (readsErrorOffset_ && connection_->Connected()) {
       ub2 offset = 0;
       if (OCI().OCIAttrGet(statement_, OCI_HTYPE_STMT, &offset, nullptr,
                            OCI_ATTR_PARSE_ERROR_OFFSET, error) == OCI_SUCCESS)

@@ -176,6 +176,7 @@ class TOCICommand {
   bool findParams_ = true;
   std::vector<std::unique_ptr<TOraParamDesc>> params_;
   bool prepared_ = false;
+  bool readsErrorOffset_ = false;
   TOCICallStyle callStyle_ = kCallStyleNone;
   OCIStmt* statement_ = nullptr;
   std::unique_ptr<oci::TCdaArea> cursor_;

@@ -294,6 +294,7 @@ void TOraDataSet::DoPrepare() {
 }
 
 void TOraDataSet::DoUnprepare() {
+  if (updater_) updater_->Reset();
   if (recordSet_->Prepared() || recordSet_->Command().Prepared()) recordSet_->Unprepare();
 }
 
@@ -329,6 +330,7 @@ int TOraDataSet::QueryRecordCount() {
 
 void TOraDataSet::OpenCursor() {
   CheckSession();
+  if (updater_) updater_->Reset();  // the fields are described afresh
   // With an active master its values go into the parameters named after its
   // fields, linked by MasterFields or not.
   if (MasterSource()) TakeMasterParams();

@@ -202,29 +202,35 @@ std::string TOraUpdater::StatementText(TStatementKind kind, const char* newValue
   return std::string();
 }
 
-TOCICommand& TOraUpdater::CommandFor(const std::string& text) {
-  auto& command = commands_[text];
-  if (!command) {
-    command = std::make_unique<TOCICommand>();
-    command->SetSQL(text);
+TOraUpdater::TStatement& TOraUpdater::CommandFor(const std::string& text) {
+  TStatement& statement = commands_[text];
+  if (!statement.command) {
+    statement.command = std::make_unique<TOCICommand>();
+    statement.command->SetSQL(text);
+    // Which field each parameter takes its value from, found once.
+    const TOCIRecordSet& set = dataSet_.RecordSet();
+    for (int i = 0; i < statement.command->ParamCount(); ++i) {
+      std::string name = statement.command->Param(i).name;
+      bool old = name.size() > 4 && AnsiSameText(name.substr(0, 4), "OLD_");
+      if (old) name = name.substr(4);
+      statement.fields.push_back(set.Fields().FindField(name));
+      statement.old.push_back(old);
+    }
   }
-  command->SetConnection(&dataSet_.Session()->Connection());
+  TOCICommand& command = *statement.command;
+  command.SetConnection(&dataSet_.Session()->Connection());
   // The data set commits a change once all its statements ran.
-  command->SetProp(prAutoCommit, TVariant::Boolean(false));
-  return *command;
+  command.SetProp(prAutoCommit, TVariant::Boolean(false));
+  return statement;
 }
 
-void TOraUpdater::Bind(TOCICommand& command, const char* newValues, const char* oldValues) {
+void TOraUpdater::Bind(TStatement& statement, const char* newValues, const char* oldValues) {
   const TOCIRecordSet& set = dataSet_.RecordSet();
+  TOCICommand& command = *statement.command;
   for (int i = 0; i < command.ParamCount(); ++i) {
     TOraParamDesc& p = command.Param(i);
-    const char* rec = newValues;
-    std::string name = p.name;
-    if (name.size() > 4 && AnsiSameText(name.substr(0, 4), "OLD_")) {
-      rec = oldValues;
-      name = name.substr(4);
-    }
-    const TFieldDesc* f = set.Fields().FindField(name);
+    const char* rec = statement.old[static_cast<size_t>(i)] ? oldValues : newValues;
+    const TFieldDesc* f = statement.fields[static_cast<size_t>(i)];
     if (!f || !rec) {
       // A parameter of no field: the data set's own parameter of that name.
       if (TParam* own = dataSet_.Params().FindParam(p.name)) {
@@ -299,8 +305,9 @@ void TOraUpdater::Apply(TMemData::TUpdateKind kind, char* newValues, char* oldVa
   if (kind != TMemData::ukInsert && dataSet_.LockMode() == lmOptimistic) Lock(oldValues, true);
   std::string text = StatementText(statement, newValues, oldValues);
   if (text.empty()) return;  // nothing changed
-  TOCICommand& command = CommandFor(text);
-  Bind(command, newValues, oldValues);
+  TStatement& prepared = CommandFor(text);
+  Bind(prepared, newValues, oldValues);
+  TOCICommand& command = *prepared.command;
   Execute(statement, command, kind);
   if (kind == TMemData::ukDelete) return;
   ReturnParams(command, newValues);

@@ -71,12 +71,26 @@ class TOraUpdater {
   void Reset();
 
  private:
+  // What the statements of a change are built from, worked out once per
+  // query text and field layout.
+  struct TLayout {
+    std::string table;
+    std::vector<const TFieldDesc*> fields;  // the updatable ones
+  };
+  const TLayout& Layout() const;
+  // A command and, per parameter, the field it takes its value from.
+  struct TStatement {
+    std::unique_ptr<TOCICommand> command;
+    std::vector<const TFieldDesc*> fields;
+    std::vector<bool> old;  // OLD_ parameter
+  };
+
   std::string TableName() const;
   std::string KeyCondition(const char* oldValues, const char* prefix) const;
   std::vector<const TFieldDesc*> UpdatableFields() const;
   bool Changed(const TFieldDesc& field, const char* newValues, const char* oldValues) const;
-  TOCICommand& CommandFor(const std::string& text);
-  void Bind(TOCICommand& command, const char* newValues, const char* oldValues);
+  TStatement& CommandFor(const std::string& text);
+  void Bind(TStatement& statement, const char* newValues, const char* oldValues);
   // Runs |command| with the data set's update events and error handling.
   void Execute(TStatementKind kind, TOCICommand& command, TMemData::TUpdateKind updateKind);
   void ReturnParams(TOCICommand& command, char* newValues);
@@ -86,7 +100,8 @@ class TOraUpdater {
                bool compare);
 
   TOraDataSet& dataSet_;
-  std::map<std::string, std::unique_ptr<TOCICommand>> commands_;
+  mutable std::unique_ptr<TLayout> layout_;
+  std::map<std::string, TStatement> commands_;
 };
 
 }  // namespace calvora
