@@ -1,21 +1,26 @@
 // calvora-db commands that run over a session.
 //   connect  logs on through the client library, reports what the server
 //            says about the session, and logs off
+// "--monitor" hands what the session does to the outside SQL monitor
+// program (calvora-db monitor).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "dataaccess/ora/OraSession.h"
 #include "tools/calvora-db/Command.h"
+#include "tools/calvora-db/MonitorScope.h"
 
 namespace calvora::tool {
 namespace {
 
 const char* const kUsage =
-    "USER/PASSWORD@SERVER: connects, prints the server version, the NLS values and the "
+    "[--monitor] USER/PASSWORD@SERVER: connects, prints the server version, the NLS values and the "
     "character length (name: value), and disconnects";
 
-int RunConnect(const std::vector<std::string>& args) {
+int RunConnect(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  TMonitorScope monitor(args);
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: calvora-db connect %s\n", kUsage);
     return 2;
