@@ -24,6 +24,7 @@
 #include "dataaccess/ora/DADataSet.h"
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/ora/OraUpdater.h"
+#include "dataaccess/ora/SQLMonitorHook.h"
 
 namespace calvora {
 
@@ -105,7 +106,7 @@ class TOraDataSetOptions {
   bool flatBuffers_ = false;
 };
 
-class TOraDataSet : public TCustomDADataSet, public TSessionClient {
+class TOraDataSet : public TCustomDADataSet, public TSessionClient, public TSQLMonitorSubject {
   Q_OBJECT
 
  public:
@@ -117,7 +118,8 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient {
 
   // Closes and unprepares when it changes; the data set then follows the
   // new session's connects and disconnects.
-  TOraSession* Session() const { return session_; }
+  TOraSession* Session() const override { return session_; }
+  bool Debug() const override { return TCustomDADataSet::Debug(); }
   void SetSession(TOraSession* session);
 
   // Rows asked of the server at a time, 1..10000 ("FetchRows must be

@@ -5,6 +5,8 @@
 //
 // Output does not depend on the locale: numbers in their shortest exact
 // form with a '.', dates as YYYY-MM-DD HH:MM:SS, texts as they are.
+// "--monitor" hands what the session does to the outside SQL monitor
+// program (calvora-db monitor).
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -14,15 +16,18 @@
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraSession.h"
 #include "tools/calvora-db/Command.h"
+#include "tools/calvora-db/MonitorScope.h"
 
 namespace calvora::tool {
 namespace {
 
 const char* const kUsage =
-    "USER/PASSWORD@SERVER: connects, prints the server version, the NLS values and the "
+    "[--monitor] USER/PASSWORD@SERVER: connects, prints the server version, the NLS values and the "
     "character length (name: value), and disconnects";
 
-int RunConnect(const std::vector<std::string>& args) {
+int RunConnect(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  TMonitorScope monitor(args);
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: calvora-db connect %s\n", kUsage);
     return 2;
@@ -47,7 +52,7 @@ int RunConnect(const std::vector<std::string>& args) {
 CommandRegistration registration({"connect", kUsage, RunConnect});
 
 const char* const kSqlUsage =
-    "CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one statement (SQL, or "
+    "[--monitor] CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one statement (SQL, or "
     "- for standard input); a query prints a header of field names and a line per row "
     "(tab-separated, NULL for nulls; --csv: RFC 4180, nulls empty), any other statement "
     "\"RowsProcessed: N\"";
@@ -132,7 +137,9 @@ std::string CsvQuoted(const std::string& text) {
   return out + "\"";
 }
 
-int RunSql(const std::vector<std::string>& args) {
+int RunSql(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  TMonitorScope monitor(args);
   std::string connect, sql;
   std::vector<std::pair<std::string, std::string>> params;
   int fetchRows = 0;
