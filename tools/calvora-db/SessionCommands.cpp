@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraSession.h"
 #include "tools/calvora-db/Command.h"
@@ -52,7 +53,8 @@ int RunConnect(const std::vector<std::string>& arguments) {
 CommandRegistration registration({"connect", kUsage, RunConnect});
 
 const char* const kSqlUsage =
-    "[--monitor] CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one statement (SQL, or "
+    "[--monitor] CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one statement "
+    "(SQL, or "
     "- for standard input); a query prints a header of field names and a line per row "
     "(tab-separated, NULL for nulls; --csv: RFC 4180, nulls empty), any other statement "
     "\"RowsProcessed: N\"";
@@ -191,11 +193,17 @@ int RunSql(const std::vector<std::string>& arguments) {
     param->SetParamType(ptInput);
     param->SetAsString(value);
   }
-  query.Execute();
-  if (!query.Active()) {
+  query.Prepare();
+  if (query.GetProp(prSQLType).AsInteger() != kSQLSelect) {
+    // A statement that changes data is its own transaction, committed
+    // when it ran.
+    session.StartTransaction();
+    query.Execute();
+    session.Commit();
     WriteOutput("RowsProcessed: " + std::to_string(query.RowsProcessed()) + "\n");
     return 0;
   }
+  query.Execute();
   const char* separator = csv ? "," : "\t";
   std::string out;
   for (int i = 0; i < query.FieldCount(); ++i) {

@@ -118,6 +118,43 @@ TEST_F(MonitorCommand, PrintsTheConnectAndDisconnectOfAnotherProgram) {
   EXPECT_NE(monitor.Err().find("calvora-db registered"), std::string::npos) << monitor.Err();
 }
 
+TEST_F(MonitorCommand, PrintsTheStatementsOfSqlWithTheirParameters) {
+  db_.Exec(
+      "CREATE TABLE T(A NUMBER(9), B VARCHAR2(10));"
+      "INSERT INTO T VALUES(1, 'x'); INSERT INTO T VALUES(2, 'y');");
+  TMonitorProcess monitor({"--params"});
+  ASSERT_TRUE(monitor.Listening()) << monitor.Err();
+  ToolResult query = RunTool({"sql", "--monitor", db_.ConnectString(), "--param", "A=1", "--param",
+                              "B=x", "SELECT * FROM T WHERE A = :A AND B = :B"});
+  ASSERT_EQ(query.exitCode, 0) << query.err;
+  EXPECT_EQ(query.out, "A\tB\n1\tx\n");
+  ToolResult update =
+      RunTool({"sql", "--monitor", db_.ConnectString(), "UPDATE T SET B = 'z' WHERE A = 2"});
+  ASSERT_EQ(update.exitCode, 0) << update.err;
+  EXPECT_EQ(update.out, "RowsProcessed: 1\n");
+  ASSERT_TRUE(monitor.ClientsGone(2)) << monitor.Err();
+  EXPECT_TRUE(monitor.Terminate()) << monitor.Err();
+  const std::string account = "SCOTT@" + db_.Path();
+  const std::string out = monitor.Out();
+  const std::string expected[] = {
+      "Connect: " + account + "\n",
+      "SQL Execute: SELECT * FROM T WHERE A = :A AND B = :B\n"
+      ":A(VARCHAR[1],IN)='1' \r\n:B(VARCHAR[1],IN)='x'\n",
+      "Disconnect: " + account + "\n",
+      "Connect: " + account + "\n",
+      "SQL Execute: UPDATE T SET B = 'z' WHERE A = 2\n",
+      "Commit: " + account + "\n",
+      "Disconnect: " + account + "\n",
+  };
+  // In this order, other statements (the transaction's id) between them.
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing: " << line << "\nin:\n" << out;
+    at = found + line.size();
+  }
+}
+
 TEST_F(MonitorCommand, TraceKindsChooseTheLines) {
   const std::string account = "SCOTT@" + db_.Path();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
