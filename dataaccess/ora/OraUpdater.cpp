@@ -74,28 +74,40 @@ TOraUpdater::TOraUpdater(TOraDataSet& dataSet) : dataSet_(dataSet) {}
 TOraUpdater::~TOraUpdater() = default;
 
 void TOraUpdater::Reset() {
+  insertStatements_.clear();
   commands_.clear();
+  layout_.reset();
 }
 
-std::string TOraUpdater::TableName() const {
-  TTablesInfo tables;
-  ReadTableRefs(dataSet_.SQL(), tables);
-  if (tables.empty()) throw EDAError("No table to update: the query names none in its FROM list");
-  std::string name = tables.front().Table;
-  for (char& c : name)
-    c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
-  return name;
-}
-
-std::vector<const TFieldDesc*> TOraUpdater::UpdatableFields() const {
-  std::vector<const TFieldDesc*> fields;
-  const TFieldDescs& descs = dataSet_.RecordSet().Fields();
-  for (int i = 0; i < descs.Count(); ++i) {
-    const TFieldDesc& f = descs[i];
-    if (f.parentField || f.hidden || f.readOnly || IsRowIdField(f)) continue;
-    fields.push_back(&f);
+const TOraUpdater::TLayout& TOraUpdater::Layout() const {
+  if (!layout_) {
+    auto layout = std::make_unique<TLayout>();
+    TTablesInfo tables;
+    ReadTableRefs(dataSet_.SQL(), tables);
+    if (!tables.empty()) {
+      layout->table = tables.front().Table;
+      for (char& c : layout->table)
+        c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+    }
+    const TFieldDescs& descs = dataSet_.RecordSet().Fields();
+    for (int i = 0; i < descs.Count(); ++i) {
+      const TFieldDesc& f = descs[i];
+      if (f.parentField || f.hidden || f.readOnly || IsRowIdField(f)) continue;
+      layout->fields.push_back(&f);
+    }
+    layout_ = std::move(layout);
   }
-  return fields;
+  return *layout_;
+}
+
+const std::string& TOraUpdater::TableName() const {
+  const std::string& table = Layout().table;
+  if (table.empty()) throw EDAError("No table to update: the query names none in its FROM list");
+  return table;
+}
+
+const std::vector<const TFieldDesc*>& TOraUpdater::UpdatableFields() const {
+  return Layout().fields;
 }
 
 bool TOraUpdater::Changed(const TFieldDesc& f, const char* newValues, const char* oldValues) const {
@@ -164,8 +176,8 @@ std::string TOraUpdater::StatementText(TStatementKind kind, const char* newValue
     return given;
   }
   const TOCIRecordSet& set = dataSet_.RecordSet();
-  const std::string table = TableName();
-  std::vector<const TFieldDesc*> fields = UpdatableFields();
+  const std::string& table = TableName();
+  const std::vector<const TFieldDesc*>& fields = UpdatableFields();
   switch (kind) {
     case skInsert: {
       std::vector<const TFieldDesc*> given;
@@ -303,9 +315,27 @@ void TOraUpdater::Apply(TMemData::TUpdateKind kind, char* newValues, char* oldVa
       !dataSet_.KeySequence().empty())
     TakeSequenceValue(newValues);
   if (kind != TMemData::ukInsert && dataSet_.LockMode() == lmOptimistic) Lock(oldValues, true);
-  std::string text = StatementText(statement, newValues, oldValues);
-  if (text.empty()) return;  // nothing changed
-  TStatement& prepared = CommandFor(text);
+  TStatement* found = nullptr;
+  std::string signature;
+  const bool generatedInsert =
+      kind == TMemData::ukInsert && !dataSet_.UpdateObject() && IsBlank(dataSet_.SQLInsert());
+  if (generatedInsert) {
+    // Inserts that give the same fields share their statement.
+    const TOCIRecordSet& set = dataSet_.RecordSet();
+    for (const TFieldDesc* f : UpdatableFields())
+      signature += set.GetNull(*f, newValues) ? '0' : '1';
+    auto it = insertStatements_.find(signature);
+    if (it != insertStatements_.end()) found = it->second;
+  }
+  if (!found) {
+    std::string text = StatementText(statement, newValues, oldValues);
+    if (text.empty()) return;  // nothing changed
+    found = &CommandFor(text);
+    if (generatedInsert) insertStatements_[signature] = found;
+  } else {
+    found->command->SetConnection(&dataSet_.Session()->Connection());
+  }
+  TStatement& prepared = *found;
   Bind(prepared, newValues, oldValues);
   TOCICommand& command = *prepared.command;
   Execute(statement, command, kind);

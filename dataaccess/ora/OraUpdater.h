@@ -85,9 +85,9 @@ class TOraUpdater {
     std::vector<bool> old;  // OLD_ parameter
   };
 
-  std::string TableName() const;
+  const std::string& TableName() const;
   std::string KeyCondition(const char* oldValues, const char* prefix) const;
-  std::vector<const TFieldDesc*> UpdatableFields() const;
+  const std::vector<const TFieldDesc*>& UpdatableFields() const;
   bool Changed(const TFieldDesc& field, const char* newValues, const char* oldValues) const;
   TStatement& CommandFor(const std::string& text);
   void Bind(TStatement& statement, const char* newValues, const char* oldValues);
@@ -102,6 +102,8 @@ class TOraUpdater {
   TOraDataSet& dataSet_;
   mutable std::unique_ptr<TLayout> layout_;
   std::map<std::string, TStatement> commands_;
+  // Generated inserts by the fields they give ('1' given, '0' null).
+  std::map<std::string, TStatement*> insertStatements_;
 };
 
 }  // namespace calvora
