@@ -10,8 +10,8 @@
 // plus the filter state, held only while OnFilterRecord decides on a
 // record (fields then read that record). In browse state the fields show
 // the current record; in edit and insert state a copy that Post stores and
-// Cancel drops. Moving, refreshing or closing while editing first posts a
-// modified record (CheckBrowseMode) and cancels an unmodified one; Close
+// Cancel drops. Moving, searching or refreshing while editing first posts
+// a modified record (CheckBrowseMode) and cancels an unmodified one; Close
 // drops the edit.
 //
 // Positions: Bof is true after First and after Prior found no record

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "dataaccess/AnsiText.h"
 #include "dataaccess/DAError.h"
@@ -44,6 +45,28 @@ bool ParseTime(const std::string& text, TDateTime& value) {
   int n = std::sscanf(t.c_str(), "%2d:%2d:%2d%c", &h, &m, &s, &rest);
   if (n < 2 || n > 3 || h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59) return false;
   value = EncodeTime(h, m, s);
+  return true;
+}
+
+// A date-time text, with milliseconds after the seconds (".250") as a
+// time stamp shows them.
+bool ParseDateTime(const std::string& text, const char* order, TDateTime& value) {
+  TShortDateFormat format;
+  std::memcpy(format.order, order, 3);
+  if (TextToDateTime(text, format, value)) return true;
+  std::string t = Trim(text);
+  size_t dot = t.rfind('.');
+  if (dot == std::string::npos || dot + 1 == t.size() || t.size() - dot > 4) return false;
+  int msec = 0;
+  for (size_t i = dot + 1; i < t.size(); ++i) {
+    if (t[i] < '0' || t[i] > '9') return false;
+    msec = msec * 10 + (t[i] - '0');
+  }
+  for (size_t i = t.size() - dot; i < 4; ++i)
+    msec *= 10;  // ".25" is 250 ms
+  if (t.find(':') == std::string::npos || !TextToDateTime(t.substr(0, dot), format, value))
+    return false;
+  value += EncodeTime(0, 0, 0, msec);
   return true;
 }
 
@@ -144,10 +167,8 @@ double TField::AsFloat() const {
 TDateTime TField::AsDateTime() const {
   TVariant v = Value();
   if (!IsTextKind(v)) return v.AsFloat();
-  TShortDateFormat format;
-  std::memcpy(format.order, dataSet_.DateOrder(), 3);
   TDateTime d;
-  if (TextToDateTime(v.Text(), format, d)) return d;
+  if (ParseDateTime(v.Text(), dataSet_.DateOrder(), d)) return d;
   ConversionError(v, "date and time");
 }
 
@@ -265,9 +286,7 @@ TVariant TBooleanField::Convert(const TVariant& value) const {
 TVariant TDateTimeField::Convert(const TVariant& value) const {
   if (!IsTextKind(value)) return TVariant::DateTime(value.AsFloat());
   TDateTime d;
-  TShortDateFormat format;
-  std::memcpy(format.order, DataSet().DateOrder(), 3);
-  if (TextToDateTime(value.Text(), format, d)) return TVariant::DateTime(d);
+  if (ParseDateTime(value.Text(), DataSet().DateOrder(), d)) return TVariant::DateTime(d);
   if (DataType() == ftTime && ParseTime(value.Text(), d)) return TVariant::DateTime(d);
   ConversionError(value, "date and time");
 }

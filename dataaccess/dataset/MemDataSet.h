@@ -36,7 +36,8 @@
 //                                 same record number, or to the last record
 //                                 when there are fewer, and sorts again.
 //   Close      CloseCursor()      after the store's rows are cleared: close
-//                                 the command.
+//                                 the command. It runs after a failed open
+//                                 too, from whatever step the open reached.
 //   Changes    ApplyRecord()      carries one change to the server: at Post
 //                                 and Delete without cached updates (an
 //                                 error leaves the record unchanged and the
@@ -153,6 +154,9 @@ class TMemDataSet : public TDataSet {
   virtual TFieldDef MakeFieldDef(const TFieldDesc& desc) const;
   // The descriptor of a field.
   const TFieldDesc& Desc(const TField& field) const;
+  // The record under edit or insert (valid from InternalEdit/InternalInsert
+  // to the post or cancel).
+  char* EditBuffer() { return buffer_.data(); }
 
   // --- TDataSet ---
   void InternalOpen() override;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dataaccess/ora/OCIConnection.h"
+#include "dataaccess/ora/OraLob.h"
 #include "dataaccess/ora/OraTypes.h"
 #include "platform/Bytes.h"
 
@@ -17,6 +18,7 @@ namespace {
 // A LONG or LONG RAW value is read whole into one buffer of this size; a
 // longer one fails rather than being cut.
 constexpr int kLongBufferSize = 1 << 20;
+constexpr uint16_t kItemsPerBlock = 100;
 
 [[noreturn]] void Assertion() {
   throw EAssertionFailed("Assertion failure (OCIRecordSet)");
@@ -41,8 +43,13 @@ struct TOCIRecordSet::TColumn {
 };
 
 TOCIRecordSet::TOCIRecordSet() : command_(std::make_unique<TOCICommand>()) {
-  AddBlobKind(dtOraClob, true);
-  AddBlobKind(dtOraBlob, false);
+  // Rows come by the hundred or more: larger blocks spread the cost of a
+  // block's header and allocation thinner.
+  Blocks().SetDefaultItemCount(kItemsPerBlock);
+  // A large object is a TOraLob per record; its value is read through its
+  // locator, at the fetch or at the first use.
+  AddObjectKind(dtOraClob);
+  AddObjectKind(dtOraBlob);
   AddBlobKind(dtNumber, true);  // the exact decimal text
 }
 
@@ -118,6 +125,10 @@ void TOCIRecordSet::Prepare() {
       if (command_->CallStyle() == kCallStyleOCI8 && !command_->Executed())
         command_->ExecuteQuery(true);
       Describe();
+    } else if (ReturnsCursor()) {
+      // The block runs to open its cursor, which is then described.
+      command_->Execute();
+      Describe();
     }
     InitFields();
   } catch (...) {
@@ -149,7 +160,7 @@ void TOCIRecordSet::Describe() {
 
 void TOCIRecordSet::DescribeOCI8() {
   TOCIConnection& connection = *Connection();
-  OCIStmt* statement = command_->StatementHandle();
+  OCIStmt* statement = Statement();
   OCIError* error = connection.ErrorHandle();
   auto lock = connection.Lock();
   ub4 count = 0;
@@ -298,9 +309,17 @@ void TOCIRecordSet::AddColumn(const std::string& name, int oraType, int size, in
 void TOCIRecordSet::Open() {
   if (active_) return;
   Prepare();
-  if (!command_->IsQuery()) throw EDAError("SQL statement doesn't return rows");
+  if (!command_->IsQuery() && !ReturnsCursor()) throw EDAError("SQL statement doesn't return rows");
+  if (command_->Scrollable() &&
+      (command_->CallStyle() != kCallStyleOCI8 || !(OCISettings().styles & kOCI9)))
+    throw EDAError("Need Oracle 9 Call Interface");
   try {
-    if (!command_->Executed()) command_->ExecuteQuery(false);
+    if (!command_->Executed()) {
+      if (command_->IsQuery())
+        command_->ExecuteQuery(false);
+      else
+        command_->Execute();
+    }
     Define();
   } catch (...) {
     FreeDefines();
@@ -320,6 +339,25 @@ void TOCIRecordSet::Close() {
   ClearItems();
   // The statement runs again at the next open.
   command_->ResetExecuted();
+}
+
+OCIStmt* TOCIRecordSet::Statement() const {
+  if (OCIStmt* cursor = command_->CursorParam()) return cursor;
+  return command_->StatementHandle();
+}
+
+bool TOCIRecordSet::ReturnsCursor() const {
+  if (command_->SQLType() != kSQLPLSQL) return false;
+  for (int i = 0; i < command_->ParamCount(); ++i)
+    if (const_cast<TOCICommand&>(*command_).Param(i).dataType == dtCursor) return true;
+  return false;
+}
+
+void TOCIRecordSet::Detach() {
+  FreeDefines();
+  command_->Unprepare();
+  prepared_ = false;
+  endOfData_ = true;
 }
 
 void TOCIRecordSet::Reopen() {
@@ -410,10 +448,10 @@ void TOCIRecordSet::Define() {
                          sizeof(ub2), sizeof(ub2)),
           command_->CursorArea());
     } else {
-      connection.Check(OCI().OCIDefineByPos(command_->StatementHandle(), &col.define,
-                                            connection.ErrorHandle(), static_cast<ub4>(f.fieldNo),
-                                            value, col.valueSize, col.type, col.indicators.data(),
-                                            col.lengths.data(), col.codes.data(), OCI_DEFAULT));
+      connection.Check(OCI().OCIDefineByPos(Statement(), &col.define, connection.ErrorHandle(),
+                                            static_cast<ub4>(f.fieldNo), value, col.valueSize,
+                                            col.type, col.indicators.data(), col.lengths.data(),
+                                            col.codes.data(), OCI_DEFAULT));
       if ((col.type == SQLT_STR) && connection.CharsetId() != 0) {
         ub2 id = static_cast<ub2>(connection.CharsetId());
         connection.Check(OCI().OCIAttrSet(col.define, OCI_HTYPE_DEFINE, &id, 0, OCI_ATTR_CHARSET_ID,
@@ -456,8 +494,60 @@ void TOCIRecordSet::FetchAll() {
   }
 }
 
+TVariant TOCIRecordSet::Value(const TFieldDesc& field, const char* rec) const {
+  if (field.dataType != dtOraClob && field.dataType != dtOraBlob) return GetFieldValue(field, rec);
+  if (GetNull(field, rec)) return TVariant();
+  auto* lob = static_cast<TOraLob*>(GetObject(field, rec));
+  if (!lob) return TVariant();
+  const std::string& value = lob->Value();
+  return lob->Text() ? TVariant::String(value) : TVariant::Bytes(value);
+}
+
+void TOCIRecordSet::SetValue(const TFieldDesc& field, char* rec, const TVariant& value) {
+  if (field.dataType != dtOraClob && field.dataType != dtOraBlob)
+    return PutFieldValue(field, rec, value);
+  if (value.IsNull()) {
+    SetObject(field, rec, nullptr);
+    SetNull(field, rec, true);
+    return;
+  }
+  // A record under edit shares its objects with the stored record: the new
+  // value is a new object.
+  auto* lob = new TOraLob(Connection(), nullptr, field.dataType == dtOraClob, true);
+  lob->SetValue(value.AsString());
+  SetObject(field, rec, lob);
+  SetNull(field, rec, false);
+}
+
+size_t TOCIRecordSet::LongLength(const TColumn& c, int row) const {
+  // The returned length has 16 bits: a longer value shows as 65535. The
+  // buffer was zeroed before the fetch, so a text ends at its first zero;
+  // bytes cannot tell their end.
+  size_t length = c.lengths[row];
+  if (length < 0xFFFF) return length;
+  const char* value = c.values.data() + static_cast<size_t>(row) * c.valueSize;
+  const TFieldDesc& f = Fields()[c.field];
+  if (f.dataType == dtMemo) return strnlen(value, static_cast<size_t>(c.valueSize));
+  if (std::any_of(value + length, value + c.valueSize, [](char b) { return b != 0; }))
+    throw EDAError("LONG RAW value of " + f.name + " is longer than 65535 bytes");
+  return length;
+}
+
+void TOCIRecordSet::RenewLocators() {
+  TOCIConnection& connection = *Connection();
+  for (TColumn& c : columns_)
+    for (auto& locator : c.locators)
+      if (!locator)
+        connection.Check(OCI().OCIDescriptorAlloc(connection.Environment(),
+                                                  reinterpret_cast<void**>(&locator), OCI_DTYPE_LOB,
+                                                  0, nullptr));
+}
+
 int TOCIRecordSet::FetchBlock() {
   TOCIConnection& connection = *Connection();
+  RenewLocators();
+  for (TColumn& c : columns_)
+    if (c.type == SQLT_LNG || c.type == SQLT_LBI) std::fill(c.values.begin(), c.values.end(), 0);
   const int asked = columns_.empty() ? fetchRows_ : static_cast<int>(columns_[0].indicators.size());
   auto lock = connection.Lock();
   int got = 0;
@@ -470,7 +560,7 @@ int TOCIRecordSet::FetchBlock() {
       endOfData_ = true;
     }
   } else {
-    OCIStmt* statement = command_->StatementHandle();
+    OCIStmt* statement = Statement();
     OCIError* error = connection.ErrorHandle();
     sword status = command_->Scrollable()
                        ? OCI().OCIStmtFetch2(statement, error, static_cast<ub4>(asked),
@@ -538,14 +628,16 @@ void TOCIRecordSet::StoreRows(int rows) {
         }
         case dtVarBytes:
         case dtExtVarBytes:
-        case dtBlob:
           PutFieldValue(f, rec, TVariant::Bytes(std::string(value, c.lengths[row])));
+          break;
+        case dtBlob:
+          PutFieldValue(f, rec, TVariant::Bytes(std::string(value, LongLength(c, row))));
           break;
         case dtMemo:
           PutFieldValue(
               f, rec,
               TVariant::String(f.subDataType == 1 ? std::string(value, strnlen(value, c.valueSize))
-                                                  : std::string(value, c.lengths[row])));
+                                                  : std::string(value, LongLength(c, row))));
           break;
         case dtNumber:
           PutFieldValue(
@@ -555,10 +647,20 @@ void TOCIRecordSet::StoreRows(int rows) {
           break;
         case dtOraClob:
         case dtOraBlob: {
-          bool text = f.dataType == dtOraClob;
-          std::string data = ReadLob(c.locators[row], text);
-          PutFieldValue(
-              f, rec, text ? TVariant::String(std::move(data)) : TVariant::Bytes(std::move(data)));
+          // The row keeps the locator; the block gets a new one.
+          auto* lob = new TOraLob(Connection(), c.locators[row], f.dataType == dtOraClob,
+                                  command_->CacheLobs());
+          c.locators[row] = nullptr;
+          if (!deferredLobRead_) {
+            try {
+              lob->Value();
+            } catch (...) {
+              lob->Release();
+              throw;
+            }
+          }
+          SetObject(f, rec, lob);
+          SetNull(f, rec, false);
           break;
         }
         default:
@@ -567,22 +669,6 @@ void TOCIRecordSet::StoreRows(int rows) {
     }
     AddFetchedRecord(rec);
   }
-}
-
-std::string TOCIRecordSet::ReadLob(OCILobLocator* locator, bool text) {
-  TOCIConnection& connection = *Connection();
-  auto lock = connection.Lock();
-  ub4 length = 0;
-  connection.Check(OCI().OCILobGetLength(connection.ServiceContext(), connection.ErrorHandle(),
-                                         locator, &length));
-  std::string data(length, '\0');
-  if (length == 0) return data;
-  ub4 amount = length;
-  connection.Check(OCI().OCILobRead(connection.ServiceContext(), connection.ErrorHandle(), locator,
-                                    &amount, 1, data.data(), length, nullptr, nullptr, 0,
-                                    text ? SQLCS_IMPLICIT : 0));
-  data.resize(std::min(amount, length));
-  return data;
 }
 
 }  // namespace calvora

@@ -79,12 +79,22 @@ class TOCIRecordSet : public TMemData {
   // dropped first.
   bool Fetch();
   void FetchAll();
+  // A PL/SQL block with a cursor parameter: its rows are the cursor's.
+  bool ReturnsCursor() const;
   // The end of the data was seen.
   bool FetchedAll() const { return endOfData_; }
   // Rows taken from the server so far.
   int RowsFetched() const { return rowsFetched_; }
   // Runs the statement again and fetches from the start (a refresh).
   void Reopen();
+  // The statement is gone (its connection was lost): the rows held stay,
+  // no more come.
+  void Detach();
+
+  // Values of the kinds the store does not know itself (large objects);
+  // the others as the store reads and writes them.
+  TVariant Value(const TFieldDesc& field, const char* rec) const;
+  void SetValue(const TFieldDesc& field, char* rec, const TVariant& value);
 
   // Asked before each fetch from the server; may cancel it.
   std::function<void(bool& cancel)> beforeFetch;
@@ -102,7 +112,11 @@ class TOCIRecordSet : public TMemData {
   void FreeDefines();
   int FetchBlock();
   void StoreRows(int rows);
-  std::string ReadLob(OCILobLocator* locator, bool text);
+  void RenewLocators();
+  size_t LongLength(const TColumn& column, int row) const;
+  // The statement the rows come from: the command's, or the cursor a
+  // PL/SQL block opened into a parameter.
+  OCIStmt* Statement() const;
 
   std::unique_ptr<TOCICommand> command_;
   std::vector<TColumn> columns_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "dataaccess/AnsiText.h"
 #include "dataaccess/ora/OCICompletion.h"
 #include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OCIRecordSet.h"
@@ -120,6 +121,15 @@ void TOraDataSet::SetSession(TOraSession* session) {
 
 void TOraDataSet::SessionConnectChange(bool connected) {
   if (connected) return;
+  if (updater_) updater_->Reset();
+  locked_ = false;
+  if (Active() && CachedUpdates() && UpdatesPending()) {
+    // Changes not yet applied are the user's typing: they stay, and the
+    // data set with them, to be applied once connected again. Only the
+    // statement goes.
+    recordSet_->Detach();
+    return;
+  }
   Close();
   DoUnprepare();
 }
@@ -284,6 +294,7 @@ void TOraDataSet::DoPrepare() {
 }
 
 void TOraDataSet::DoUnprepare() {
+  if (updater_) updater_->Reset();
   if (recordSet_->Prepared() || recordSet_->Command().Prepared()) recordSet_->Unprepare();
 }
 
@@ -319,7 +330,10 @@ int TOraDataSet::QueryRecordCount() {
 
 void TOraDataSet::OpenCursor() {
   CheckSession();
-  if (HasMasterLink()) TakeMasterParams();
+  if (updater_) updater_->Reset();  // the fields are described afresh
+  // With an active master its values go into the parameters named after its
+  // fields, linked by MasterFields or not.
+  if (MasterSource()) TakeMasterParams();
   queriedCount_ = options_.QueryRecCount() ? QueryRecordCount() : -1;
   Notify("", true);
   if (!nonBlocking_) StartWait();
@@ -407,17 +421,133 @@ TFieldType TOraDataSet::ExtFieldTypeOf(uint16_t dataType) const {
 }
 
 TVariant TOraDataSet::ReadFieldValue(const TFieldDesc& desc, const char* rec) const {
-  return recordSet_->GetFieldValue(desc, rec);
+  return recordSet_->Value(desc, rec);
 }
 
 void TOraDataSet::WriteFieldValue(const TFieldDesc& desc, char* rec, const TVariant& value) {
-  recordSet_->PutFieldValue(desc, rec, value);
+  recordSet_->SetValue(desc, rec, value);
 }
 
 TFieldDef TOraDataSet::MakeFieldDef(const TFieldDesc& desc) const {
   TFieldDef def = TCustomDADataSet::MakeFieldDef(desc);
   if (!options_.RequiredFields()) def.required = false;
+  // A key that a sequence fills at the post needs no value before it.
+  if (!keySequence_.empty()) {
+    std::string first = keyFields_.substr(0, keyFields_.find(';'));
+    if (AnsiSameText(Trim(first), desc.name)) def.required = false;
+  }
   return def;
+}
+
+void TOraDataSet::SetUpdateObject(TOraUpdateSQL* object) {
+  updateObject_ = object;
+}
+
+TOraUpdater& TOraDataSet::Updater() {
+  if (!updater_) updater_ = std::make_unique<TOraUpdater>(*this);
+  return *updater_;
+}
+
+void TOraDataSet::ApplyRecord(TMemData::TUpdateKind kind, char* newValues, char* oldValues,
+                              uint8_t& result) {
+  result = urApplied;
+  if (localUpdate_) return;
+  if (OnUpdateRecord) {
+    TUpdateAction action = uaFail;
+    OnUpdateRecord(*this, kind, action);
+    switch (action) {
+      case uaApplied:
+      case uaSkip:
+        return;
+      case uaAbort:
+        throw EAbort();
+      case uaDefault:
+        break;
+      default:
+        throw EDAError("Update failed");
+    }
+  }
+  CheckSession();
+  // Outside a transaction of the program a change is one transaction of its
+  // own: the lock, the statement and the checks of its outcome commit or
+  // roll back together.
+  const bool commitHere =
+      !CachedUpdates() && autoCommit_ && session_->AutoCommit() && !session_->InUserTransaction();
+  try {
+    Updater().Apply(kind, newValues, oldValues);
+  } catch (...) {
+    locked_ = false;
+    if (commitHere && session_->Connected()) {
+      try {
+        session_->Connection().Rollback();
+      } catch (const std::exception&) {
+        // The first error is the one to report.
+      }
+    }
+    throw;
+  }
+  locked_ = false;
+  if (commitHere) session_->Connection().Commit();
+}
+
+void TOraDataSet::ApplyUpdates() {
+  CheckActive();
+  CheckSession();
+  // Everything or nothing: one transaction around the changes.
+  const bool own = !session_->InTransaction();
+  if (own) session_->StartTransaction();
+  const TBookmark position = GetBookmark();
+  try {
+    TCustomDADataSet::ApplyUpdates();
+  } catch (...) {
+    if (own && session_->Connected()) {
+      try {
+        session_->Rollback();
+      } catch (const std::exception&) {
+        // The first error is the one to report.
+      }
+    }
+    // The user stays on the record where the changes were applied from.
+    if (Active() && BookmarkValid(position)) GotoBookmark(position);
+    throw;
+  }
+  if (own) session_->Commit();
+}
+
+void TOraDataSet::InternalEdit() {
+  TCustomDADataSet::InternalEdit();
+  if (localUpdate_ || CachedUpdates()) return;
+  if (refreshOptions_ & roBeforeEdit) {
+    CheckSession();
+    Updater().Refresh(EditBuffer(), true);
+  }
+  if (lockMode_ == lmPessimistic) {
+    CheckSession();
+    Updater().Lock(EditBuffer(), true);
+    locked_ = true;
+  }
+}
+
+void TOraDataSet::InternalInsert() {
+  TCustomDADataSet::InternalInsert();
+  if (sequenceMode_ == smInsert && !keySequence_.empty() && !localUpdate_) {
+    CheckSession();
+    Updater().TakeSequenceValue(EditBuffer());
+  }
+}
+
+void TOraDataSet::InternalCancel() {
+  TCustomDADataSet::InternalCancel();
+  ReleaseLock();
+}
+
+void TOraDataSet::ReleaseLock() {
+  if (!locked_) return;
+  locked_ = false;
+  // The lock belongs to the statement's own transaction unless the program
+  // opened one.
+  if (session_ && session_->Connected() && !session_->InUserTransaction())
+    session_->Connection().Rollback();
 }
 
 void TOraDataSet::Execute() {
@@ -425,7 +555,7 @@ void TOraDataSet::Execute() {
   CheckSession();
   WriteParams();
   recordSet_->Prepare();
-  if (recordSet_->Command().IsQuery()) {
+  if (recordSet_->Command().IsQuery() || recordSet_->ReturnsCursor()) {
     Open();
     return;
   }

@@ -23,14 +23,23 @@
 
 #include "dataaccess/ora/DADataSet.h"
 #include "dataaccess/ora/OraSession.h"
+#include "dataaccess/ora/OraUpdater.h"
+#include "dataaccess/ora/SQLMonitorHook.h"
 
 namespace calvora {
 
+class TOCICommand;
 class TOCIRecordSet;
 class TOraDataSet;
+class TOraUpdater;
 
 enum TSequenceMode { smInsert, smPost };
 enum TLockMode { lmNone, lmPessimistic, lmOptimistic };
+// What an update error or update record handler decides.
+enum TUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied, uaDefault };
+// When the row is read again from the server.
+enum TRefreshOption : unsigned { roAfterInsert = 1, roAfterUpdate = 2, roBeforeEdit = 4 };
+using TRefreshOptions = unsigned;
 
 // The options of an Oracle data set; each setter passes the value on to the
 // record set or its command.
@@ -97,7 +106,7 @@ class TOraDataSetOptions {
   bool flatBuffers_ = false;
 };
 
-class TOraDataSet : public TCustomDADataSet, public TSessionClient {
+class TOraDataSet : public TCustomDADataSet, public TSessionClient, public TSQLMonitorSubject {
   Q_OBJECT
 
  public:
@@ -109,7 +118,8 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient {
 
   // Closes and unprepares when it changes; the data set then follows the
   // new session's connects and disconnects.
-  TOraSession* Session() const { return session_; }
+  TOraSession* Session() const override { return session_; }
+  bool Debug() const override { return TCustomDADataSet::Debug(); }
   void SetSession(TOraSession* session);
 
   // Rows asked of the server at a time, 1..10000 ("FetchRows must be
@@ -144,6 +154,35 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient {
   void SetSequenceMode(TSequenceMode mode) { sequenceMode_ = mode; }
   TLockMode LockMode() const { return lockMode_; }
   void SetLockMode(TLockMode mode) { lockMode_ = mode; }
+  TRefreshOptions RefreshOptions() const { return refreshOptions_; }
+  void SetRefreshOptions(TRefreshOptions options) { refreshOptions_ = options; }
+  // Statements used in place of the data set's own.
+  TOraUpdateSQL* UpdateObject() const { return updateObject_; }
+  void SetUpdateObject(TOraUpdateSQL* object);
+  // Changes stay in the data set; nothing goes to the server.
+  bool LocalUpdate() const { return localUpdate_; }
+  void SetLocalUpdate(bool on) { localUpdate_ = on; }
+
+  // With CachedUpdates: every pending change in one transaction (opened
+  // here unless the session has one); a failure rolls it back and leaves
+  // every change pending.
+  void ApplyUpdates() override;
+
+  using TUpdateExecuteEvent =
+      std::function<void(TDataSet& dataSet, TStatementKind kind, TOCICommand& statement)>;
+  using TUpdateErrorEvent = std::function<void(TDataSet& dataSet, const std::exception& error,
+                                               TMemData::TUpdateKind kind, TUpdateAction& action)>;
+  using TUpdateRecordEvent =
+      std::function<void(TDataSet& dataSet, TMemData::TUpdateKind kind, TUpdateAction& action)>;
+  TUpdateExecuteEvent BeforeUpdateExecute, AfterUpdateExecute;
+  // Decides on a failed statement: uaFail raises the error, uaAbort ends
+  // silently, uaRetry runs the statement again, uaApplied and uaSkip go on
+  // as if it had worked.
+  TUpdateErrorEvent OnUpdateError;
+  // Carries a change itself: uaApplied and uaSkip count it done, uaAbort
+  // ends silently, uaFail raises "Update failed", uaDefault runs the
+  // statements after all.
+  TUpdateRecordEvent OnUpdateRecord;
 
   void Execute() override;
   bool Prepared() const override;
@@ -196,8 +235,17 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient {
   TVariant ReadFieldValue(const TFieldDesc& desc, const char* rec) const override;
   void WriteFieldValue(const TFieldDesc& desc, char* rec, const TVariant& value) override;
   TFieldDef MakeFieldDef(const TFieldDesc& desc) const override;
+  void ApplyRecord(TMemData::TUpdateKind kind, char* newValues, char* oldValues,
+                   uint8_t& result) override;
+  void InternalEdit() override;
+  void InternalInsert() override;
+  void InternalCancel() override;
 
  private:
+  friend class TOraUpdater;
+  TOraUpdater& Updater();
+  void ReleaseLock();
+
   void CheckSession();
   void WriteParams();
   void Notify(const std::string& step, bool before);
@@ -217,6 +265,11 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient {
   std::string keyFields_, keySequence_;
   TSequenceMode sequenceMode_ = smPost;
   TLockMode lockMode_ = lmNone;
+  TRefreshOptions refreshOptions_ = 0;
+  QPointer<TOraUpdateSQL> updateObject_;
+  bool localUpdate_ = false;
+  bool locked_ = false;  // a pessimistic lock waits for the post
+  std::unique_ptr<TOraUpdater> updater_;
 
   friend class TOraDataSetOptions;
 };

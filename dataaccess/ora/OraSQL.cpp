@@ -128,7 +128,15 @@ void TOraSQL::Execute() {
   WriteParams();
   std::string text = command_->SQL();
   NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(this, text, &params_, "", true); });
-  command_->Execute();
+  try {
+    command_->Execute();
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() != 24344 || !session_) throw;
+    // The unit was created with errors: the error tells which. A statement
+    // that is no CREATE of a unit keeps the server's own message.
+    std::string listing = session_->ListCompileErrors(sql_);
+    throw EOraError(e.ErrorCode(), listing.empty() ? e.Message() : listing);
+  }
   ReadParams();
   NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(this, text, &params_, "", false); });
 }

@@ -14,20 +14,24 @@
 
 #include "dataaccess/dataset/Params.h"
 #include "dataaccess/ora/OraSession.h"
+#include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/Macros.h"
 
 namespace calvora {
 
 class TOCICommand;
 
-class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
+class TOraSQL : public QObject,
+                public TSessionClient,
+                public TSQLMonitorSubject,
+                private TMacrosOwner {
   Q_OBJECT
 
  public:
   explicit TOraSQL(QObject* owner = nullptr);
   ~TOraSQL() override;
 
-  TOraSession* Session() const { return session_; }
+  TOraSession* Session() const override { return session_; }
   void SetSession(TOraSession* session);
 
   // The statement as the user wrote it, macros included.
@@ -43,7 +47,7 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   void SetParamCheck(bool on);
   bool AutoCommit() const { return autoCommit_; }
   void SetAutoCommit(bool on) { autoCommit_ = on; }
-  bool Debug() const { return debug_; }
+  bool Debug() const override { return debug_; }
   void SetDebug(bool on) { debug_ = on; }
 
   // Connects the session when it is not connected, prepares when needed,

@@ -215,6 +215,9 @@ TEST_F(FieldsTest, SettersConvertOrRefuse) {
       {"D", "2005-02-30", nullptr, "'2005-02-30' is not a valid date and time"},
       {"T", "08:30", "08:30:00", nullptr},
       {"DT", "2005-02-01 08:30", "01/02/2005 08:30:00", nullptr},
+      {"TS", "01/02/2005 08:30:00.25", "01/02/2005 08:30:00.250", nullptr},  // as shown
+      {"TS", "01/02/2005 08:30:00.2x", nullptr,
+       "'01/02/2005 08:30:00.2x' is not a valid date and time"},
       {"S", "abcdefgh", "abcde", nullptr},  // a fixed text keeps what fits
       {"N", "1e400", nullptr, "'1e400' is not a valid floating point value"},
       {"N", "-0.000001", "-0.000001", nullptr},

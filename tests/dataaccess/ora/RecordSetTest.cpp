@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataaccess/ora/OCIConnection.h"
+#include "dataaccess/ora/OraLob.h"
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/ora/OraTypes.h"
 #include "testing/StandIn.h"
@@ -69,8 +70,7 @@ class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
       std::vector<std::string> row;
       for (int i = 0; i < set_.Fields().Count(); ++i) {
         const TFieldDesc& f = set_.Fields()[i];
-        row.push_back(set_.GetNull(f, rec.data()) ? "NULL"
-                                                  : set_.GetFieldValue(f, rec.data()).AsString());
+        row.push_back(set_.GetNull(f, rec.data()) ? "NULL" : set_.Value(f, rec.data()).AsString());
       }
       rows.push_back(row);
     }
@@ -226,6 +226,38 @@ TEST_P(RecordSetTest, LargeObjectsAreReadWhole) {
   EXPECT_EQ(set_.Fields()[1].dataType, dtOraBlob);
   EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{
                         {"testo lungo", std::string("\0\1\2\3", 4)}, {"NULL", "NULL"}}));
+}
+
+TEST_P(RecordSetTest, DeferredLargeObjectsAreReadAtTheirFirstUse) {
+  if (GetParam().useOCI7) GTEST_SKIP() << "locators belong to the OCI 8 calls";
+  db_.Exec("CREATE TABLE L(C CLOB); INSERT INTO L VALUES('rinviato');");
+  for (bool deferred : {false, true}) {
+    set_.Close();
+    set_.SetProp(prDeferredLobRead, TVariant::Boolean(deferred));
+    set_.Command().SetSQL("SELECT C FROM L");
+    set_.Open();
+    set_.FetchAll();
+    std::vector<char> rec(set_.RecordSize());
+    set_.SetToBegin();
+    ASSERT_TRUE(set_.GetNextRecord(rec.data()));
+    auto* lob = static_cast<TOraLob*>(set_.GetObject(set_.Fields()[0], rec.data()));
+    ASSERT_NE(lob, nullptr);
+    EXPECT_EQ(lob->Loaded(), !deferred);
+    EXPECT_EQ(set_.Value(set_.Fields()[0], rec.data()).AsString(), "rinviato");
+    EXPECT_TRUE(lob->Loaded());
+  }
+}
+
+TEST_P(RecordSetTest, ScrollableCursorsNeedTheOCI9Calls) {
+  set_.Command().SetProp(prScrollableCursor, TVariant::Boolean(true));
+  set_.Command().SetSQL("SELECT ID FROM T ORDER BY ID");
+  if (GetParam().useOCI7) {
+    EXPECT_EQ(MessageOf([&] { set_.Open(); }), "Need Oracle 9 Call Interface");
+    return;
+  }
+  set_.Open();
+  set_.FetchAll();
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
 }
 
 TEST_P(RecordSetTest, FieldsAsStringReadsEveryColumnAsText) {
