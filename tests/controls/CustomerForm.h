@@ -6,13 +6,17 @@
 
 #include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/FrmDlgEdit.h"
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
 #include "platform/Loading.h"
+#include "tests/controls/ControlsTestSupport.h"
 
 namespace calvora::testing {
 
@@ -41,6 +45,26 @@ struct TCustomerForm {
     tipo->SetValues(values);
     tipo->SetDataSource(source);
     tipo->SetDataField("TIPO");
+  }
+
+  // Enters the multi-language edit; |whileOpen| works the four-language
+  // dialog if it opens, which is cancelled afterwards. Returns whether it
+  // opened.
+  bool EnterDescrizione(const std::function<void(TFormDlgEdit&)>& whileOpen = {}) {
+    bool opened = false;
+    QTimer timer;  // gone unfired when no dialog runs its event loop
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!FormDlgEdit()) return;
+      opened = true;
+      if (whileOpen) whileOpen(*FormDlgEdit());
+      if (FormDlgEdit() && FormDlgEdit()->isVisible()) FormDlgEdit()->done(TFormDlgEdit::mrCancel);
+    });
+    timer.start(0);
+    descrizione->setFocus(Qt::TabFocusReason);
+    // Without a window manager the window gets its activation back from us.
+    if (opened) ShowActive(*window);
+    return opened;
   }
 
   std::unique_ptr<QWidget> window;

@@ -1,12 +1,14 @@
 // The data-aware controls over a query on a stand-in database: what the
 // server sends is shown byte for byte, and an edit made in the controls is
-// posted into the query's records.
+// posted into the query's records and on to the server, byte for byte too.
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <memory>
 #include <string>
 
+#include "controls/FrmDlgEdit.h"
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
 #include "dataaccess/ora/OraQuery.h"
@@ -105,6 +107,20 @@ class DataAwareQueryTest : public QObject {
     QCOMPARE(nome_->Text(), std::string("Bianchi & C."));
     QCOMPARE(tipo_->ItemIndex(), 0);
     QCOMPARE(Value("NOME"), std::string("Bianchi & C."));
+    // A post sends the record to the server.
+    QCOMPARE(db_->Value("SELECT NOME || '/' || TIPO FROM CLIENTI WHERE ID = 2"),
+             std::string("Bianchi & C./P"));
+
+    // A multi-language value goes there byte for byte.
+    query_->First();
+    QVERIFY(form_->EnterDescrizione([](TFormDlgEdit& d) {
+      d.LanguageEdit('2')->SetText("Ch\xEBsa");
+      d.BtnConferma()->click();
+    }));
+    query_->Post();
+    const std::string changed = "Casa" + kSep + "Haus" + kSep + "Ch\xEBsa" + kSep + "Maison";
+    QCOMPARE(db_->Value("SELECT DESCRIZIONE FROM CLIENTI WHERE ID = 1"), changed);
+    QCOMPARE(descrizione_->Text(), changed);
 
     query_->Close();
     QCOMPARE(nome_->Text(), std::string());

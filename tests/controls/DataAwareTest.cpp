@@ -5,7 +5,6 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,24 +97,8 @@ class DataAwareTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
   }
 
-  // Enters the multi-language edit; |whileOpen| works the four-language
-  // dialog if it opens, which is cancelled afterwards. Returns whether it
-  // opened.
   bool EnterDescrizione(const std::function<void(TFormDlgEdit&)>& whileOpen = {}) {
-    bool opened = false;
-    QTimer timer;  // gone unfired when no dialog runs its event loop
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, this, [&] {
-      if (!FormDlgEdit()) return;
-      opened = true;
-      if (whileOpen) whileOpen(*FormDlgEdit());
-      if (FormDlgEdit() && FormDlgEdit()->isVisible()) FormDlgEdit()->done(TFormDlgEdit::mrCancel);
-    });
-    timer.start(0);
-    descrizione_->setFocus(Qt::TabFocusReason);
-    // Without a window manager the window gets its activation back from us.
-    if (opened) calvora::testing::ShowActive(*window_);
-    return opened;
+    return form_->EnterDescrizione(whileOpen);
   }
 
  private slots:
