@@ -168,12 +168,16 @@ void TFrmArchivio::BuildForm() {
   // The key is the program's: shown, never typed over.
   EdtCodice->setReadOnly(true);
 
-  connect(BtPrimo, &QPushButton::clicked, this, [this] { Run(&TDataSet::First); });
-  connect(BtPrecedente, &QPushButton::clicked, this, [this] { Run(&TDataSet::Prior); });
-  connect(BtSuccessivo, &QPushButton::clicked, this, [this] { Run(&TDataSet::Next); });
-  connect(BtUltimo, &QPushButton::clicked, this, [this] { Run(&TDataSet::Last); });
-  connect(BtConferma, &QPushButton::clicked, this, [this] { Run(&TDataSet::Post); });
-  connect(BtAnnulla, &QPushButton::clicked, this, [this] { Run(&TDataSet::Cancel); });
+  const std::pair<QPushButton*, void (*)(TOraQuery&)> steps[] = {
+      {BtPrimo, [](TOraQuery& q) { q.First(); }},
+      {BtPrecedente, [](TOraQuery& q) { q.Prior(); }},
+      {BtSuccessivo, [](TOraQuery& q) { q.Next(); }},
+      {BtUltimo, [](TOraQuery& q) { q.Last(); }},
+      {BtConferma, [](TOraQuery& q) { q.Post(); }},
+      {BtAnnulla, [](TOraQuery& q) { q.Cancel(); }},
+  };
+  for (const auto& [button, step] : steps)
+    connect(button, &QPushButton::clicked, this, [this, step = step] { Run(step); });
 }
 
 void TFrmArchivio::Open(const std::string& connectString) {
@@ -202,8 +206,8 @@ void TFrmArchivio::Open(const std::string& connectString) {
   }
 }
 
-void TFrmArchivio::Run(void (TDataSet::*step)()) {
-  GuardHandler(this, [&] { (query_->*step)(); });
+void TFrmArchivio::Run(const std::function<void(TOraQuery& query)>& step) {
+  GuardHandler(this, [&] { step(*query_); });
   ShowPosition();
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,7 +23,6 @@ class QTimer;
 
 namespace calvora {
 
-class TDataSet;
 class TDataSource;
 class TOraQuery;
 class TOraSession;
@@ -61,7 +61,7 @@ class TFrmArchivio : public QWidget {
   void BuildForm();
   void Open(const std::string& connectString);
   // Runs a step of the query, showing its error.
-  void Run(void (TDataSet::*step)());
+  void Run(const std::function<void(TOraQuery& query)>& step);
   void ShowPosition();
 
   std::unique_ptr<testing::TStandInDatabase> standIn_;
