@@ -121,7 +121,7 @@ void TOraDataSet::SetSession(TOraSession* session) {
 
 void TOraDataSet::SessionConnectChange(bool connected) {
   if (connected) return;
-  if (updater_) updater_->Reset();
+  if (updater_) updater_->ReleaseStatements();
   locked_ = false;
   if (Active() && CachedUpdates() && UpdatesPending()) {
     // Changes not yet applied are the user's typing: they stay, and the

@@ -79,6 +79,11 @@ void TOraUpdater::Reset() {
   layout_.reset();
 }
 
+void TOraUpdater::ReleaseStatements() {
+  for (auto& [text, statement] : commands_)
+    statement.command->Unprepare();
+}
+
 const TOraUpdater::TLayout& TOraUpdater::Layout() const {
   if (!layout_) {
     auto layout = std::make_unique<TLayout>();

@@ -67,8 +67,11 @@ class TOraUpdater {
   void Refresh(char* rec, bool byOldKey);
   // The next value of KeySequence into the first key field of |rec|.
   void TakeSequenceValue(char* rec);
-  // Forget prepared statements (the SQL or the session changed).
+  // Forget prepared statements (the SQL or the fields changed).
   void Reset();
+  // The connection is gone: the statements let go of their handles but
+  // stay, since one of them may be the call that found the connection lost.
+  void ReleaseStatements();
 
  private:
   // What the statements of a change are built from, worked out once per
