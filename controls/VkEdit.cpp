@@ -37,7 +37,7 @@ class TVkEditInput : public QValidator {
 
   State validate(QString& input, int& pos) const override {
     if (userEdits_ > 0) {
-      int limit = edit_->maxLength_;
+      int limit = edit_->MaxLength();
       if (limit > 0 && input.size() > limit && input.size() > lengthBefore_) return Invalid;
       if (edit_->RefusesSeparator() && input.count(kSeparatorChar) > separatorsBefore_)
         return Invalid;
@@ -112,7 +112,8 @@ void TVkEdit::Notify() {
   }
 }
 
-TVkEdit::TVkEdit(QWidget* parent) : QLineEdit(parent), input_(new TVkEditInput(this)) {
+TVkEdit::TVkEdit(QWidget* parent)
+    : QLineEdit(parent), input_(new TVkEditInput(this)), dataLink_(this) {
   QLineEdit::setValidator(input_);
   FollowEntries();
   connect(this, &QLineEdit::textChanged, this, [this] {
@@ -120,6 +121,12 @@ TVkEdit::TVkEdit(QWidget* parent) : QLineEdit(parent), input_(new TVkEditInput(t
     // A failed lookup leaves Valid alone, but the value has changed.
     GuardHandler(this, [&] { Notify(); });
   });
+  // Qt tells of the user's changes only, never of setText.
+  connect(this, &QLineEdit::textEdited, this,
+          [this] { GuardHandler(this, [&] { dataLink_.UserChanged(); }); });
+  dataLink_.onDataChange = [this] { DataChange(); };
+  dataLink_.onStateChange = [this] { DataStateChange(); };
+  dataLink_.onUpdateData = [this] { UpdateFieldValue(); };
   SetColor(kColorNormal);
   valid_ = ValidateLookup();
   notifiedValid_ = valid_;
@@ -187,11 +194,18 @@ void TVkEdit::SetLanguageTexts(std::vector<std::string> texts) {
   for (const std::string& text : texts)
     CheckLanguageText(text);
   if (!languageTexts_) return;
+  const std::string valueBefore = Text();
   Changing([&] {
-    const std::string valueBefore = Text();
     *languageTexts_ = std::move(texts);
     Show(CurrentLanguageText(), valueBefore);
   });
+  // The dialog's "Applica" is the user's edit, complete: the field takes it
+  // at once, as at an exit. A refused value stays pending and is shown; the
+  // dialog's cycle goes on.
+  if (inDialog_ && Text() != valueBefore)
+    GuardHandler(this, [&] {
+      if (dataLink_.UserChanged()) dataLink_.UpdateRecord();
+    });
 }
 
 void TVkEdit::ShowCurrentLanguage() {
@@ -290,9 +304,9 @@ bool TVkEdit::NotNull() const {
 }
 
 void TVkEdit::SetDataSource(TDataSource* source) {
-  dataSource_ = source;
   if (!source) SetDataField({});
   dirty_ = true;
+  dataLink_.SetDataSource(source);
 }
 
 void TVkEdit::SetLookupSource(TDataSource* source) {
@@ -303,6 +317,7 @@ void TVkEdit::SetLookupSource(TDataSource* source) {
 void TVkEdit::SetDataField(std::string field) {
   dataField_ = std::move(field);
   hasKey_ = !dataField_.empty();
+  dataLink_.SetFieldName(dataField_);
 }
 
 void TVkEdit::SetLookupField(std::string field) {
@@ -353,6 +368,9 @@ void TVkEdit::TextChange() {
 // The lookup waits for the first change or exit: the data sets of a form
 // that has just loaded are not open yet.
 void TVkEdit::Loaded() {
+  // The field is shown once every stored property is there (a
+  // multi-language setting would show a value loaded before it as empty).
+  dataLink_.Reset();
   Changing([&] { MarkByValue(); });
 }
 
@@ -387,12 +405,24 @@ void TVkEdit::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TVkEdit::EnterLanguages() {
   if (!isEnabled() || !multiLanguage_ || multiLangSetting_.empty()) return;
+  // A field that takes no input has nothing to edit in the dialog.
+  if (dataReadOnly_) return;
   QPointer<TVkEdit> self(this);
+  struct Open {
+    Open(QPointer<TVkEdit>& edit) : edit_(edit) { edit_->inDialog_ = true; }
+    ~Open() {
+      if (edit_) edit_->inDialog_ = false;
+    }
+    QPointer<TVkEdit>& edit_;
+  } open(self);
   EditLanguages(*this);
   if (self) ShowCurrentLanguage();
 }
 
 void TVkEdit::DoExit() {
+  // The field takes the value first, so that the exit event sees it there;
+  // a refused value stays pending, shown, and the exit goes on.
+  GuardHandler(this, [&] { dataLink_.UpdateRecord(); });
   Changing([&] { Exit(); });
 }
 
@@ -419,9 +449,52 @@ void TVkEdit::BaseExit() {
   emit OnExit(this);
 }
 
+// ---- The field the edit stands for ----
+
+int TVkEdit::MaxLength() const {
+  if (maxLength_ > 0) return maxLength_;
+  if (auto* text = dynamic_cast<const TStringField*>(dataLink_.Field())) return text->Size();
+  return 0;
+}
+
+void TVkEdit::setReadOnly(bool on) {
+  ownReadOnly_ = on;
+  QLineEdit::setReadOnly(ownReadOnly_ || dataReadOnly_);
+}
+
+void TVkEdit::DataChange() {
+  // An edit that stands for no field keeps what the program gave it.
+  if (!dataLink_.Bound() || Loading()) return;
+  TField* field = dataLink_.Field();
+  SetText(field ? field->Text() : std::string());
+}
+
+void TVkEdit::DataStateChange() {
+  dataReadOnly_ = dataLink_.Bound() && !dataLink_.Editable();
+  QLineEdit::setReadOnly(ownReadOnly_ || dataReadOnly_);
+}
+
+void TVkEdit::UpdateFieldValue() {
+  TField& field = *dataLink_.Field();
+  std::string value = Text();
+  // The record store would keep what fits, and a joined value cut short
+  // loses languages: refuse it, the edit keeps it for the user to shorten.
+  if (auto* text = dynamic_cast<const TStringField*>(&field);
+      text && text->Size() > 0 && value.size() > size_t(text->Size()))
+    throw EControlError("Il testo \xE8 troppo lungo per il campo " + field.FieldName() +
+                        ": al massimo " + std::to_string(text->Size()) + " caratteri");
+  field.SetAsString(value);
+}
+
 // ---- User edits, for what the user may put in ----
 
 void TVkEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && dataLink_.Modified()) {
+    dataLink_.Reset();
+    selectAll();
+    event->accept();
+    return;
+  }
   TVkEditInput::Scope scope(input_);
   QLineEdit::keyPressEvent(event);
 }

@@ -9,6 +9,19 @@
 // and setText() are the base access to the displayed Unicode text; a
 // program that handles file names or other non-data text uses those.
 //
+// With DataSource and DataField set the edit stands for that field (see
+// controls/FieldDataLink.h): it shows the field's value at the current
+// record (the whole joined value of a multi-language edit), and takes no
+// input while the data set is closed or empty or the field cannot be
+// changed. A change by the user (typing, pasting, the four-language
+// dialog's "Applica") puts the data set into edit state through the
+// source's AutoEdit; the value goes into the field when the edit is left
+// (and when the dialog applies), and whenever the data set asks its
+// controls before a post. Leaving the edit does not post: the record is
+// posted by the program, or by a move to another record (a navigation in
+// edit state posts). Escape drops a change not yet written and shows the
+// field's value again.
+//
 // GUI thread only.
 #pragma once
 
@@ -21,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/FieldDataLink.h"
 #include "controls/FocusEntry.h"
 #include "dataaccess/dataset/DataSource.h"
 #include "platform/Loading.h"
@@ -64,7 +78,7 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   void SetShowField(std::string field) { showField_ = std::move(field); }
   bool Mandatory() const { return mandatory_; }
   void SetMandatory(bool mandatory);
-  TDataSource* DataSource() const { return dataSource_; }
+  TDataSource* DataSource() const { return dataLink_.DataSource(); }
   void SetDataSource(TDataSource* source);
   const std::string& DataField() const { return dataField_; }
   void SetDataField(std::string field);
@@ -100,7 +114,8 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   void SetFastRevalidate(bool on) { fastRevalidate_ = on; }
 
   // Limits typing only: a text that the program sets is shown whole.
-  int MaxLength() const { return maxLength_; }
+  // Unset (0), it is the size of the text field the edit stands for.
+  int MaxLength() const;
   void SetMaxLength(int length) { maxLength_ = length; }
 
   // The edit holds the text of one language of a multi-language value (the
@@ -115,6 +130,13 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   // user edit.
   void setValidator(const QValidator* validator);
   const QValidator* validator() const;
+  // The read-only switch of the program (and of MultiLanguage); the edit is
+  // also read-only while its field takes no input. isReadOnly() tells
+  // whether it is, for either reason.
+  void setReadOnly(bool on);
+
+  // The link to the field the edit stands for.
+  const TFieldDataLink& DataLink() const { return dataLink_; }
 
   // State.
   bool Valid() const { return valid_; }
@@ -176,6 +198,10 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   void ColorByOutcome();
   void Display(std::string_view text);
   void Show(std::string_view shown, const std::string& valueBefore);
+  // The data link's calls.
+  void DataChange();
+  void DataStateChange();
+  void UpdateFieldValue();
   bool RefusesSeparator() const { return singleLanguage_ || multiLanguage_; }
 
   // Runs a change of state; when the outermost change is over, tells of a
@@ -187,7 +213,6 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   QPointer<QLabel> showLabel_;
   std::string showField_;
   bool mandatory_ = false;
-  QPointer<TDataSource> dataSource_;
   std::string dataField_;
   QPointer<TDataSource> lookupSource_;
   std::string lookupField_;
@@ -211,6 +236,10 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   std::unique_ptr<std::vector<std::string>> languageTexts_;
   TColor color_ = kColorNormal;
   TVkEditInput* input_;  // owned as a child
+  TFieldDataLink dataLink_;
+  bool ownReadOnly_ = false;
+  bool dataReadOnly_ = false;
+  bool inDialog_ = false;  // the four-language dialog is open over the edit
 
   int changing_ = 0;
   bool notifiedValid_ = true;

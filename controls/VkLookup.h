@@ -15,10 +15,12 @@ class TVkEdit;
 // returns it.
 bool ValidateLookup(TVkEdit& edit);
 
-// The search itself, for an edit that has a key field. Until query data
-// sets exist the built-in search finds every key. Installing another one
-// (a test double, or a program's own) returns the previous; an empty
-// function restores the built-in one.
+// The search itself, for an edit that has a key field. The built-in one
+// locates the key in the lookup data set (or finds it under the edit's
+// filter), or with FastRevalidate asks a fresh query on the lookup query's
+// session whether any row matches. Installing another one (a test double,
+// or a program's own) returns the previous; an empty function restores the
+// built-in one.
 using LookupSearch = std::function<bool(TVkEdit& edit)>;
 LookupSearch SetLookupSearch(LookupSearch search);
 

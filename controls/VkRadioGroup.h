@@ -1,7 +1,17 @@
 // TVkRadioGroup: the library's radio group, on a group box with one radio
 // button per item. It adds a stored value per item, the data and lookup
 // fields it stands for, and a master link, so that it can take part in the
-// key chains of TVkEdit (see VkUtility). It never reads or writes a data set.
+// key chains of TVkEdit (see VkUtility).
+//
+// With DataSource and DataField set the group stands for that field (see
+// controls/FieldDataLink.h): the field's value at the current record
+// selects the item whose stored value equals it (none when no item's does),
+// and a click on an item writes the item's value (SelectedValue) into the
+// field at once, the data set going into edit state through the source's
+// AutoEdit; the record is posted by the program or by a navigation. The
+// buttons take no click while the data set is closed or empty or the field
+// cannot be changed. A selection that follows the data is a change as any
+// other: OnChange tells of it.
 //
 // GUI thread only.
 #pragma once
@@ -12,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/FieldDataLink.h"
 #include "dataaccess/dataset/DataSource.h"
 #include "platform/Loading.h"
 
@@ -42,11 +53,11 @@ class TVkRadioGroup : public QGroupBox, public TLoadable {
 
   // Published properties, in the order in which a form assigns them.
   const std::vector<std::string>& Values() const { return values_; }
-  void SetValues(const std::vector<std::string>& values) { values_ = values; }
-  TDataSource* DataSource() const { return dataSource_; }
-  void SetDataSource(TDataSource* source) { dataSource_ = source; }
-  const std::string& DataField() const { return dataField_; }
-  void SetDataField(std::string field) { dataField_ = std::move(field); }
+  void SetValues(const std::vector<std::string>& values);
+  TDataSource* DataSource() const { return dataLink_.DataSource(); }
+  void SetDataSource(TDataSource* source) { dataLink_.SetDataSource(source); }
+  const std::string& DataField() const { return dataLink_.FieldName(); }
+  void SetDataField(std::string field) { dataLink_.SetFieldName(std::move(field)); }
   TDataSource* LookupSource() const { return lookupSource_; }
   void SetLookupSource(TDataSource* source) { lookupSource_ = source; }
   const std::string& LookupField() const { return lookupField_; }
@@ -58,17 +69,28 @@ class TVkRadioGroup : public QGroupBox, public TLoadable {
   // value list has no entry for it.
   std::string SelectedValue() const;
 
+  // The link to the field the group stands for.
+  const TFieldDataLink& DataLink() const { return dataLink_; }
+
  signals:
   // Raised when the selected index differs from the one of the last change
   // notice, and only while the group is showing.
   void OnChange(calvora::TVkRadioGroup* sender);
   void Click(calvora::TVkRadioGroup* sender);
 
+ protected:
+  void Loaded() override;
+
  private:
   void ButtonClicked(int index);
   void ChangeNotice();
   void RebuildButtons();
   void CheckButtons();
+  void EnableButtons();
+  // The data link's calls, and the user's click it is told of.
+  void DataChange();
+  void UpdateFieldValue();
+  void WriteSelection();
 
   QStringList items_;
   int columns_ = 1;
@@ -77,12 +99,12 @@ class TVkRadioGroup : public QGroupBox, public TLoadable {
   QGridLayout* layout_;
 
   std::vector<std::string> values_;
-  std::string dataField_;
-  QPointer<TDataSource> dataSource_;
   std::string lookupField_;
   QPointer<TDataSource> lookupSource_;
   QPointer<QWidget> masterEdit_;
   int lastIndex_;
+  TFieldDataLink dataLink_;
+  bool dataReadOnly_ = false;
 };
 
 }  // namespace calvora

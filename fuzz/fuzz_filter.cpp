@@ -1,6 +1,7 @@
 // Filter expressions parsed and evaluated over a small fixed record set,
 // and the pattern match on its own. The first byte picks the switches; the
 // part before the next 0xFF byte is a pattern, the rest the filter text.
+// The pattern also goes through the wide-text fields and must come back.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ void FillRecords(TMemData& data) {
   data.AddField("CODE", dtString, 10);
   data.AddField("A", dtInteger);
   data.AddField("FLAG", dtBoolean);
+  data.AddField("W", dtExtWideString);
+  data.AddField("FW", dtWideString, 4);
   data.InitFields();
   const char* names[] = {"ABC", "abd", nullptr, "", "A*B?", "\xe0\x87z"};
   for (int i = 0; i < 6; ++i) {
@@ -32,6 +35,8 @@ void FillRecords(TMemData& data) {
     data.PutFieldValue(data.Fields()[3], rec.data(), TVariant::String("C" + std::to_string(i)));
     data.PutFieldValue(data.Fields()[4], rec.data(), TVariant::Integer(i - 2));
     data.PutFieldValue(data.Fields()[5], rec.data(), TVariant::Boolean(i % 2));
+    if (names[i]) data.PutFieldValue(data.Fields()[6], rec.data(), TVariant::String(names[i]));
+    if (names[i]) data.PutFieldValue(data.Fields()[7], rec.data(), TVariant::String(names[i]));
     data.AddFetchedRecord(rec.data());
   }
 }
@@ -63,6 +68,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TMemData records;
   FillRecords(records);
+  {
+    // Every byte has its character and back; a NUL ends a record's text.
+    std::vector<char> rec(records.RecordSize());
+    records.InitRecord(rec.data());
+    const std::string text = pattern.substr(0, pattern.find('\0'));
+    for (int i : {6, 7}) {
+      const TFieldDesc& field = records.Fields()[i];
+      records.PutFieldValue(field, rec.data(), TVariant::String(pattern));
+      const std::string back = records.GetFieldValue(field, rec.data()).AsString();
+      fuzz::Check(back == (i == 6 ? text : text.substr(0, 4)), "a wide text comes back");
+    }
+    records.FreeRecord(rec.data());
+  }
   records.SetFilterCaseInsensitive(switches & 1);
   records.SetFilterNoPartialCompare(switches & 2);
   try {

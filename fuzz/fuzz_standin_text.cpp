@@ -1,6 +1,7 @@
 // The texts the stand-in client library reads from a program: statement
-// texts (tokens, kind, the rewriting for SQLite, with offsets that map back
-// into the text), NUMBER bytes, decimal texts and dates in a format model.
+// texts (tokens, kind, the unit a CREATE names, the rewriting for SQLite
+// with its concatenations, with offsets that map back into the text),
+// NUMBER bytes, decimal texts and dates in a format model.
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -18,10 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (choice % 4) {
       case 0: {
         StatementInfo info = Classify(text);
-        (void)info;
         std::vector<Token> tokens = Tokenize(text);
         for (const Token& t : tokens)
           calvora::fuzz::Check(t.offset + t.text.size() <= text.size(), "tokens lie in the text");
+        if (info.kind == StatementKind::kCreateUnit || info.kind == StatementKind::kDropUnit ||
+            info.kind == StatementKind::kSequenceDdl) {
+          StoredUnit unit = ReadStoredUnit(tokens);
+          calvora::fuzz::Check(unit.textOffset < text.size() && unit.next <= tokens.size(),
+                               "a unit's text and options lie in the statement");
+        }
         std::vector<std::string> binds;
         Translation tr = Translate(tokens, 0, tokens.size(), binds);
         for (size_t at = 0; at <= tr.sql.size(); at += 7)

@@ -16,11 +16,12 @@ if ! command -v "$compiler" >/dev/null; then
     g++-mingw-w64-x86-64-posix >/dev/null
 fi
 cd "$root"
-# The commands over sessions (Session*.cpp) need Qt, which the cross
-# compiler does not have; the rest of the tool builds without it.
+# The commands over sessions and the SQL monitor (Session*.cpp, Monitor*.cpp)
+# need Qt, which the cross compiler does not have; the rest of the tool builds
+# without it.
 mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/sql/*.cpp dataaccess/net/*.cpp \
   dataaccess/storage/*.cpp dataaccess/oci/*.cpp platform/*.cpp |
-  grep -v -e PosixSocket.cpp -e 'tools/calvora-db/Session')
+  grep -v -e PosixSocket.cpp -e 'tools/calvora-db/Session' -e 'tools/calvora-db/Monitor')
 mkdir -p build/windows
 "$compiler" -std=c++17 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -I. "${sources[@]}" \
   -static -lws2_32 -lversion -o build/windows/calvora-db.exe

@@ -10,59 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dataaccess/dataset/FieldTypes.h"
 #include "dataaccess/storage/Variant.h"
 
 namespace calvora {
-
-// Field types of the data-set framework; the numbers from 100 on are the
-// data-access layer's own kinds that the framework has no name for.
-enum TFieldType : int {
-  ftUnknown = 0,
-  ftString,
-  ftSmallint,
-  ftInteger,
-  ftWord,
-  ftBoolean,
-  ftFloat,
-  ftCurrency,
-  ftBCD,
-  ftDate,
-  ftTime,
-  ftDateTime,
-  ftBytes,
-  ftVarBytes,
-  ftAutoInc,
-  ftBlob,
-  ftMemo,
-  ftGraphic,
-  ftFmtMemo,
-  ftParadoxOle,
-  ftDBaseOle,
-  ftTypedBinary,
-  ftCursor,
-  ftFixedChar,
-  ftWideString,
-  ftLargeint,
-  ftADT,
-  ftArray,
-  ftReference,
-  ftDataSet,
-  ftOraBlob,
-  ftOraClob,
-  ftVariant,
-  ftInterface,
-  ftIDispatch,
-  ftGuid,
-  ftTimeStamp,
-  ftFMTBcd,
-  ftOraBFile = 100,
-  ftLabel = 101,
-  ftIntervalYM = 103,
-  ftIntervalDS = 104,
-  ftTimeStampTZ = 105,
-  ftTimeStampLTZ = 106,
-  ftOraNumber = 107,
-};
 
 enum TParamType : int { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };
 

@@ -20,6 +20,9 @@ constexpr int kBytesBindSize = 2000;
 // A PL/SQL LONG variable holds at most this much, so an output LONG of a
 // block always fits.
 constexpr int kLongOutputSize = 32768;
+// Largest LONG a statement takes, and the size of the pieces it is sent in.
+constexpr sb4 kMaxLongSize = 2147483647;
+constexpr size_t kLongPieceSize = 65536;
 
 [[noreturn]] void Assertion() {
   throw EAssertionFailed("Assertion failure (OCICommand)");
@@ -154,7 +157,7 @@ void TOCICommand::SetFindParams(bool on) {
 }
 
 void TOCICommand::ScanParams() {
-  params_.clear();
+  TruncateParams(0);
   ScanBinds(sql_.c_str(), [&](const TBindName& name) {
     auto desc = std::make_unique<TOraParamDesc>();
     desc->name = name.name;
@@ -177,7 +180,12 @@ TOraParamDesc& TOCICommand::AddParam(std::string name) {
 }
 
 void TOCICommand::TruncateParams(int count) {
-  if (count < ParamCount()) params_.resize(static_cast<size_t>(std::max(count, 0)));
+  count = std::max(count, 0);
+  for (int i = count; i < ParamCount(); ++i) {
+    FreeLob(*params_[static_cast<size_t>(i)]);
+    FreeCursor(*params_[static_cast<size_t>(i)]);
+  }
+  if (count < ParamCount()) params_.resize(static_cast<size_t>(count));
 }
 
 void TOCICommand::Check(sword status) {
@@ -240,6 +248,8 @@ void TOCICommand::Prepare() {
       throw;
     }
   }
+  // Libraries after 8.0 tell where a parse error is.
+  readsErrorOffset_ = CompareOCIVersions(OCISettings().versionText, "8.0") > 0;
   executed_ = false;
   prepared_ = true;
 }
@@ -248,8 +258,11 @@ void TOCICommand::Unprepare() {
   if (!prepared_) return;
   prepared_ = false;
   executed_ = false;
-  for (auto& p : params_)
+  for (auto& p : params_) {
     p->bind = nullptr;
+    FreeLob(*p);
+    FreeCursor(*p);
+  }
   auto lock = connection_->Lock();
   if (statement_) {
     OCI().OCIHandleFree(statement_, OCI_HTYPE_STMT);
@@ -275,9 +288,17 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
   } else {
     type = ExternalType(p.dataType, p.subDataType, callStyle_, OCISettings().styles);
   }
-  if (IsLobType(p.dataType) || p.dataType == dtCursor || p.dataType == dtObject ||
-      p.dataType == dtArray || p.dataType == dtTable || p.dataType == dtReference)
+  if (p.dataType == dtObject || p.dataType == dtArray || p.dataType == dtTable ||
+      p.dataType == dtReference)
     throw EDAError("Data type is not supported.");
+  if (p.dataType == dtCursor) {
+    BindCursor(p);
+    return;
+  }
+  if (IsLobType(p.dataType)) {
+    BindLob(p, type);
+    return;
+  }
 
   bool isNull = p.value.IsNull();
   bool inputOnly = p.paramType == ptInput ||
@@ -346,6 +367,17 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
                         : p.value.Text().empty() ? p.value.AsString()
                                                  : p.value.Text();
     bool input = p.paramType == ptInput;
+    if (input && callStyle_ == kCallStyleOCI8) {
+      // The value goes in pieces when the statement asks for it.
+      p.buffer.assign(bytes.begin(), bytes.end());
+      p.pieceOffset = 0;
+      std::string name = p.quoted ? ":\"" + p.name + "\"" : ":" + p.name;
+      Check(OCI().OCIBindByName(
+          statement_, &p.bind, connection_->ErrorHandle(),
+          reinterpret_cast<const OraText*>(name.data()), static_cast<sb4>(name.size()), nullptr,
+          kMaxLongSize, type, &p.indicator, nullptr, &p.returnCode, 0, nullptr, OCI_DATA_AT_EXEC));
+      return;
+    }
     size_t capacity = input ? std::max<size_t>(bytes.size(), 1) : kLongOutputSize;
     if (!input) bytes.clear();
     capacity = std::max(capacity, bytes.size());
@@ -373,6 +405,102 @@ void TOCICommand::BindParam(TOraParamDesc& p) {
   }
 }
 
+void TOCICommand::BindLob(TOraParamDesc& p, ub2 type) {
+  if (callStyle_ == kCallStyleOCI7) throw EDAError("Need Oracle 8 Call Interface");
+  TOCIConnection& c = *connection_;
+  FreeLob(p);
+  // The value goes to the server as a temporary LOB, bound by its locator.
+  Check(OCI().OCIDescriptorAlloc(c.Environment(), reinterpret_cast<void**>(&p.lob), OCI_DTYPE_LOB,
+                                 0, nullptr));
+  const bool text = p.dataType == dtOraClob;
+  p.indicator = p.value.IsNull() ? -1 : 0;
+  if (!p.value.IsNull()) {
+    Check(OCI().OCILobCreateTemporary(c.ServiceContext(), c.ErrorHandle(), p.lob, 0, SQLCS_IMPLICIT,
+                                      text ? OCI_TEMP_CLOB : OCI_TEMP_BLOB, 0,
+                                      OCI_DURATION_SESSION));
+    std::string data =
+        p.value.GetKind() == TVariant::Kind::Bytes ? p.value.Text() : p.value.AsString();
+    if (!data.empty()) {
+      ub4 amount = static_cast<ub4>(data.size());
+      Check(OCI().OCILobWrite(c.ServiceContext(), c.ErrorHandle(), p.lob, &amount, 1, data.data(),
+                              static_cast<ub4>(data.size()), OCI_ONE_PIECE, nullptr, nullptr, 0,
+                              text ? SQLCS_IMPLICIT : 0));
+    }
+  }
+  std::string name = p.quoted ? ":\"" + p.name + "\"" : ":" + p.name;
+  Check(OCI().OCIBindByName(statement_, &p.bind, c.ErrorHandle(),
+                            reinterpret_cast<const OraText*>(name.data()),
+                            static_cast<sb4>(name.size()), &p.lob, sizeof(OCILobLocator*), type,
+                            &p.indicator, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+}
+
+void TOCICommand::SendPiece() {
+  OCIError* error = connection_->ErrorHandle();
+  void* handle = nullptr;
+  ub4 handleType = 0, iteration = 0, index = 0;
+  ub1 inOut = 0, piece = 0;
+  Check(OCI().OCIStmtGetPieceInfo(statement_, error, &handle, &handleType, &inOut, &iteration,
+                                  &index, &piece));
+  TOraParamDesc* param = nullptr;
+  for (auto& p : params_)
+    if (p->bind == handle) param = p.get();
+  if (!param) throw EDAError("Piece asked for an unknown parameter");
+  TOraParamDesc& p = *param;
+  size_t left = p.buffer.size() - p.pieceOffset;
+  size_t chunk = std::min(left, kLongPieceSize);
+  bool first = p.pieceOffset == 0;
+  bool last = chunk == left;
+  piece = first && last ? OCI_ONE_PIECE
+          : first       ? OCI_FIRST_PIECE
+          : last        ? OCI_LAST_PIECE
+                        : OCI_NEXT_PIECE;
+  ub4 length = static_cast<ub4>(chunk);
+  Check(OCI().OCIStmtSetPieceInfo(handle, OCI_HTYPE_BIND, error, p.buffer.data() + p.pieceOffset,
+                                  &length, piece, &p.indicator, &p.returnCode));
+  p.pieceOffset += chunk;
+}
+
+void TOCICommand::BindCursor(TOraParamDesc& p) {
+  if (callStyle_ == kCallStyleOCI7) throw EDAError("Need Oracle 8 Call Interface");
+  TOCIConnection& c = *connection_;
+  // The block opens the cursor into a statement handle of ours.
+  if (!p.cursor)
+    Check(OCI().OCIHandleAlloc(c.Environment(), reinterpret_cast<void**>(&p.cursor), OCI_HTYPE_STMT,
+                               0, nullptr));
+  p.indicator = 0;
+  std::string name = p.quoted ? ":\"" + p.name + "\"" : ":" + p.name;
+  Check(OCI().OCIBindByName(statement_, &p.bind, c.ErrorHandle(),
+                            reinterpret_cast<const OraText*>(name.data()),
+                            static_cast<sb4>(name.size()), &p.cursor, 0, SQLT_RSET, &p.indicator,
+                            nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+}
+
+OCIStmt* TOCICommand::CursorParam() const {
+  for (const auto& p : params_)
+    if (p->dataType == dtCursor && p->cursor) return p->cursor;
+  return nullptr;
+}
+
+void TOCICommand::FreeCursor(TOraParamDesc& p) {
+  if (!p.cursor) return;
+  try {
+    OCI().OCIHandleFree(p.cursor, OCI_HTYPE_STMT);
+  } catch (const std::exception&) {
+    // The client library is gone, and the handle with it.
+  }
+  p.cursor = nullptr;
+}
+
+void TOCICommand::FreeLob(TOraParamDesc& p) {
+  if (!p.lob) return;
+  try {
+    OCI().OCIDescriptorFree(p.lob, OCI_DTYPE_LOB);
+  } catch (const std::exception&) {
+    // The client library is gone, and the locator with it.
+  }
+  p.lob = nullptr;
+}
+
 ub4 TOCICommand::ExecuteMode(bool describeOnly) const {
   if (describeOnly) return OCI_DESCRIBE_ONLY;
   if (sqlType_ == kSQLSelect) return scrollable_ ? OCI_STMT_SCROLLABLE_READONLY : OCI_DEFAULT;
@@ -387,7 +515,9 @@ ub4 TOCICommand::ExecuteMode(bool describeOnly) const {
 sword TOCICommand::ExecuteStatement(ub4 iterations, ub4 mode) {
   auto lock = connection_->Lock();
   if (callStyle_ == kCallStyleOCI7) {
-    sword status = OCI().oexn(cursor_.get(), static_cast<sword>(iterations), 0);
+    sword status = sqlType_ == kSQLSelect
+                       ? OCI().oexec(cursor_.get())
+                       : OCI().oexn(cursor_.get(), static_cast<sword>(iterations), 0);
     errorOffset_ = cursor_->parseErrorOffset;
     connection_->CheckOCI7(status, cursor_.get());
     rowsProcessed_ = static_cast<int>(cursor_->rowsProcessed);
@@ -400,9 +530,15 @@ sword TOCICommand::ExecuteStatement(ub4 iterations, ub4 mode) {
   OCIError* error = connection_->ErrorHandle();
   sword status = OCI().OCIStmtExecute(connection_->ServiceContext(), statement_, error, iterations,
                                       0, nullptr, nullptr, mode);
+  // LONG values asked for piece by piece.
+  while (status == OCI_NEED_DATA) {
+    SendPiece();
+    status = OCI().OCIStmtExecute(connection_->ServiceContext(), statement_, error, iterations, 0,
+                                  nullptr, nullptr, mode);
+  }
   // The parse error offset is read on the way out, failed or not.
   auto readErrorOffset = [&] {
-    if (CompareOCIVersions(OCISettings().versionText, "8.0") > 0 && connection_->Connected()) {
+    if (readsErrorOffset_ && connection_->Connected()) {
       ub2 offset = 0;
       if (OCI().OCIAttrGet(statement_, OCI_HTYPE_STMT, &offset, nullptr,
                            OCI_ATTR_PARSE_ERROR_OFFSET, error) == OCI_SUCCESS)
@@ -439,6 +575,18 @@ void TOCICommand::Execute() {
   ExecuteStatement(iterations, ExecuteMode(false));
   executed_ = true;
   ReadOutputParams();
+}
+
+void TOCICommand::ExecuteQuery(bool describeOnly) {
+  Prepare();
+  auto lock = connection_->Lock();
+  BindParams();
+  if (describeOnly && callStyle_ == kCallStyleOCI7) return;  // oparse described it
+  ExecuteStatement(0, ExecuteMode(describeOnly));
+  if (!describeOnly) {
+    executed_ = true;
+    ReadOutputParams();
+  }
 }
 
 void TOCICommand::ReadOutputParams() {

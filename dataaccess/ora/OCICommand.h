@@ -63,6 +63,9 @@ struct TOraParamDesc {
   oci::ub2 actualLength = 0;
   oci::ub2 returnCode = 0;
   OCIBind* bind = nullptr;
+  OCILobLocator* lob = nullptr;  // a LOB value's temporary LOB
+  OCIStmt* cursor = nullptr;     // a cursor parameter's statement
+  size_t pieceOffset = 0;        // of a LONG sent in pieces
 };
 
 // The trimmed text with line ends made LF outside string literals (CR LF
@@ -115,6 +118,16 @@ class TOCICommand {
   void Execute();
   // Asks a running statement of the connection to stop.
   void Break();
+  // For the record set of a query: prepares when needed, binds and runs the
+  // statement (iterations 0), or only describes it.
+  void ExecuteQuery(bool describeOnly);
+  // The statement a cursor parameter was opened into by the last execution
+  // of a PL/SQL block; nullptr when there is none.
+  OCIStmt* CursorParam() const;
+  // Ran for real (not only described) since it was prepared.
+  bool Executed() const { return executed_; }
+  // Back to the prepared state: the next execution runs the statement anew.
+  void ResetExecuted() { executed_ = false; }
 
   int SQLType() const { return sqlType_; }
   bool IsQuery() const { return sqlType_ == kSQLSelect; }
@@ -125,6 +138,12 @@ class TOCICommand {
   // Settings by number; an unknown number is an assertion failure.
   void SetProp(int prop, const TVariant& value);
   TVariant GetProp(int prop) const;
+
+  bool FieldsAsString() const { return fieldsAsString_; }
+  bool RawAsString() const { return rawAsString_; }
+  bool CacheLobs() const { return cacheLobs_; }
+  bool Scrollable() const { return scrollable_; }
+  bool NonBlocking() const { return nonBlocking_; }
 
   TOCICallStyle CallStyle() const { return callStyle_; }
   OCIStmt* StatementHandle() const { return statement_; }
@@ -143,6 +162,11 @@ class TOCICommand {
 
  private:
   void BindParam(TOraParamDesc& param);
+  void BindLob(TOraParamDesc& param, oci::ub2 type);
+  static void FreeLob(TOraParamDesc& param);
+  void BindCursor(TOraParamDesc& param);
+  static void FreeCursor(TOraParamDesc& param);
+  void SendPiece();
   void ScanParams();
 
   TOCIConnection* connection_;
@@ -152,6 +176,7 @@ class TOCICommand {
   bool findParams_ = true;
   std::vector<std::unique_ptr<TOraParamDesc>> params_;
   bool prepared_ = false;
+  bool readsErrorOffset_ = false;
   TOCICallStyle callStyle_ = kCallStyleNone;
   OCIStmt* statement_ = nullptr;
   std::unique_ptr<oci::TCdaArea> cursor_;

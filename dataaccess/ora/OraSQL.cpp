@@ -8,7 +8,10 @@
 namespace calvora {
 
 TOraSQL::TOraSQL(QObject* owner)
-    : QObject(owner), macros_(this), command_(std::make_unique<TOCICommand>()) {
+    : QObject(owner),
+      macros_(this),
+      ownCommand_(std::make_unique<TOCICommand>()),
+      command_(ownCommand_.get()) {
   macros_.SetLexerClass(&TOraParser::Create);
 }
 
@@ -31,7 +34,21 @@ void TOraSQL::SessionConnectChange(bool connected) {
 
 void TOraSQL::SetSQL(std::string text) {
   sql_ = std::move(text);
-  macros_.ScanMacros(sql_);
+  RescanMacros();
+  RefreshCommandText();
+}
+
+void TOraSQL::RescanMacros() {
+  macros_.ScanMacros(macroSource_ ? macroSource_() : sql_);
+}
+
+void TOraSQL::UseCommand(TOCICommand* command) {
+  TOCICommand* next = command ? command : ownCommand_.get();
+  if (next == command_) return;
+  command_->Unprepare();
+  next->SetConnection(command_->Connection());
+  command_ = next;
+  command_->SetFindParams(paramCheck_);
   RefreshCommandText();
 }
 
@@ -53,7 +70,7 @@ void TOraSQL::MacrosChanged(TMacros&) {
 }
 
 void TOraSQL::RefreshCommandText() {
-  command_->SetSQL(FinalSQL());
+  command_->SetSQL(textSource_ ? textSource_() : FinalSQL());
   if (!paramCheck_) return;
   // The values of parameters still named in the text survive the change.
   TParams old;
@@ -111,7 +128,15 @@ void TOraSQL::Execute() {
   WriteParams();
   std::string text = command_->SQL();
   NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(this, text, &params_, "", true); });
-  command_->Execute();
+  try {
+    command_->Execute();
+  } catch (const EOraError& e) {
+    if (e.ErrorCode() != 24344 || !session_) throw;
+    // The unit was created with errors: the error tells which. A statement
+    // that is no CREATE of a unit keeps the server's own message.
+    std::string listing = session_->ListCompileErrors(sql_);
+    throw EOraError(e.ErrorCode(), listing.empty() ? e.Message() : listing);
+  }
   ReadParams();
   NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(this, text, &params_, "", false); });
 }

@@ -8,25 +8,30 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "dataaccess/dataset/Params.h"
 #include "dataaccess/ora/OraSession.h"
+#include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/Macros.h"
 
 namespace calvora {
 
 class TOCICommand;
 
-class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
+class TOraSQL : public QObject,
+                public TSessionClient,
+                public TSQLMonitorSubject,
+                private TMacrosOwner {
   Q_OBJECT
 
  public:
   explicit TOraSQL(QObject* owner = nullptr);
   ~TOraSQL() override;
 
-  TOraSession* Session() const { return session_; }
+  TOraSession* Session() const override { return session_; }
   void SetSession(TOraSession* session);
 
   // The statement as the user wrote it, macros included.
@@ -42,7 +47,7 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   void SetParamCheck(bool on);
   bool AutoCommit() const { return autoCommit_; }
   void SetAutoCommit(bool on) { autoCommit_ = on; }
-  bool Debug() const { return debug_; }
+  bool Debug() const override { return debug_; }
   void SetDebug(bool on) { debug_ = on; }
 
   // Connects the session when it is not connected, prepares when needed,
@@ -58,14 +63,30 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   int ErrorOffset() const;
 
   TOCICommand& Command();
+  // Drives |command| (not owned; null: its own again). A query gives the
+  // command of its record set.
+  void UseCommand(TOCICommand* command);
+  // Where the command's text comes from; FinalSQL() unless given (a query
+  // composes it from more than the SQL text).
+  void SetTextSource(std::function<std::string()> source) { textSource_ = std::move(source); }
+  // Where the macros are scanned from; the SQL text unless given.
+  void SetMacroSource(std::function<std::string()> source) { macroSource_ = std::move(source); }
+  // The command takes the text again and, with ParamCheck on, the
+  // parameters follow it.
+  void RefreshCommandText();
+  void RescanMacros();
 
  private:
   void SessionConnectChange(bool connected) override;
   void MacrosChanged(TMacros& macros) override;
-  void RefreshCommandText();
+
+ public:
+  // Params into the command's parameter descriptions, in order; and the
+  // output values back.
   void WriteParams();
   void ReadParams();
 
+ private:
   QPointer<TOraSession> session_;
   std::string sql_;
   TParams params_;
@@ -73,7 +94,10 @@ class TOraSQL : public QObject, public TSessionClient, private TMacrosOwner {
   bool paramCheck_ = true;
   bool autoCommit_ = true;
   bool debug_ = false;
-  std::unique_ptr<TOCICommand> command_;
+  std::unique_ptr<TOCICommand> ownCommand_;
+  TOCICommand* command_;
+  std::function<std::string()> textSource_;
+  std::function<std::string()> macroSource_;
 };
 
 }  // namespace calvora

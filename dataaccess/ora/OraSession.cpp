@@ -7,11 +7,14 @@
 #include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
+#include "dataaccess/sql/CompileErrors.h"
 
 namespace calvora {
 
 namespace {
 
+// The listing's buffer: a PL/SQL text variable holds at most this much.
+constexpr int kCompileListingSize = 32767;
 constexpr const char* kNotConnected = "Operation is not allowed when the connection is closed";
 constexpr const char* kStartTransactionId =
     "begin  :result := sys.dbms_transaction.local_transaction_id(true); end;";
@@ -392,6 +395,32 @@ TVariant TOraSession::ExecSQL(const std::string& text, std::initializer_list<TVa
   sql.Execute();
   result = sql.Params().FindParam("Result");
   return result ? result->Value() : TVariant();
+}
+
+std::string TOraSession::ListCompileErrors(const std::string& sql) {
+  std::string type, name;
+  if (!ReadStoredUnit(sql, type, name)) return std::string();
+  TOraSQL& service = InternalSQL();
+  bool debug = service.Debug();
+  service.SetDebug(false);
+  struct TRestore {
+    TOraSQL& sql;
+    bool debug;
+    ~TRestore() { sql.SetDebug(debug); }
+  } restore{service, debug};
+  service.SetSQL(CompileErrorsBlock());
+  TParam& res = service.Params().ParamByName("Res");
+  res.SetDataType(ftString);
+  res.SetParamType(ptInputOutput);
+  res.SetSize(kCompileListingSize);
+  res.SetAsString(std::string());
+  service.Params().ParamByName("Name").SetAsString(name);
+  service.Params().ParamByName("Type").SetAsString(type);
+  for (const char* input : {"Name", "Type"})
+    service.Params().ParamByName(input).SetParamType(ptInput);
+  service.Execute();
+  std::string listing = service.Params().ParamByName("Res").AsString();
+  return listing.empty() ? "No errors" : listing;
 }
 
 std::string TOraSession::ServerVersion() {

@@ -165,6 +165,9 @@ class TOraSession : public QObject, public TLoadable {
   // Asks the server whether the transaction StartTransaction opened is
   // still open.
   bool InTransaction();
+  // StartTransaction opened a transaction that Commit or Rollback has not
+  // ended yet (asks nothing of the server).
+  bool InUserTransaction() const { return !transactionId_.empty(); }
   void Savepoint(const std::string& name);
   void RollbackToSavepoint(const std::string& name);
 
@@ -172,6 +175,11 @@ class TOraSession : public QObject, public TLoadable {
   // parameters in order; a parameter named Result of unknown type is an
   // output text. Returns the value of Result, null when there is none.
   TVariant ExecSQL(const std::string& text, std::initializer_list<TVariant> values = {});
+
+  // The compilation errors of the stored unit that |sql| creates, one line
+  // per error; "No errors" when the server lists none; empty when |sql| is
+  // no CREATE of a procedure, function, trigger, package (body) or type.
+  std::string ListCompileErrors(const std::string& sql);
 
   // The server's version number ("19.3.0.0.0"), cached while connected.
   std::string ServerVersion();

@@ -1,6 +1,7 @@
 #include "dataaccess/ora/OraTypes.h"
 
 #include <cmath>
+#include <vector>
 
 #include "dataaccess/DAError.h"
 
@@ -249,6 +250,40 @@ ub2 ExternalType(uint16_t dataType, uint16_t subDataType, TOCICallStyle callStyl
   }
   if ((styles & kOCI7) && dataType == dtNumber) return SQLT_VNU;
   throw EDAError("Data type is not supported.");
+}
+
+std::string NumberBytesToText(const unsigned char* bytes, size_t length) {
+  if (length == 0 || (length == 1 && bytes[0] == 0x80)) return "0";
+  if (length == 1 && bytes[0] == 0) return "-Infinity";
+  if (length == 2 && bytes[0] == 255 && bytes[1] == 101) return "Infinity";
+  const bool positive = (bytes[0] & 0x80) != 0;
+  const int exponent = ((positive ? bytes[0] : ~bytes[0]) & 0x7F) - 65;
+  std::vector<int> digits;  // base 100, most significant first
+  for (size_t i = 1; i < length; ++i) {
+    if (!positive && bytes[i] == 102) break;  // the terminator of a negative value
+    digits.push_back(positive ? bytes[i] - 1 : 101 - bytes[i]);
+  }
+  // Pair k of digits stands for 100^(exponent - k).
+  std::string integer, fraction;
+  const int count = static_cast<int>(digits.size());
+  for (int k = 0; k <= exponent; ++k) {
+    int d = k < count ? digits[k] : 0;
+    integer += static_cast<char>('0' + d / 10);
+    integer += static_cast<char>('0' + d % 10);
+  }
+  for (int k = exponent + 1; k < count; ++k) {
+    int d = k >= 0 ? digits[k] : 0;
+    fraction += static_cast<char>('0' + d / 10);
+    fraction += static_cast<char>('0' + d % 10);
+  }
+  integer.erase(0, integer.find_first_not_of('0'));
+  if (integer.empty()) integer = "0";
+  while (!fraction.empty() && fraction.back() == '0')
+    fraction.pop_back();
+  std::string text = positive ? "" : "-";
+  text += integer;
+  if (!fraction.empty()) text += "." + fraction;
+  return text;
 }
 
 void EncodeOraDate(TDateTime value, unsigned char out[7]) {

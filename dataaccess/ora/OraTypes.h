@@ -44,6 +44,10 @@ TFieldType FieldTypeOfDataType(uint16_t dataType);
 oci::ub2 ExternalType(uint16_t dataType, uint16_t subDataType, TOCICallStyle callStyle,
                       TOCIStyles styles);
 
+// The decimal text of a NUMBER in its internal form (1 to 21 bytes), e.g.
+// "-123.45"; "0" for zero. No exponent: every digit is written out.
+std::string NumberBytesToText(const unsigned char* bytes, size_t length);
+
 // The 7-byte DATE form: century + 100, year of century + 100, month, day,
 // hour + 1, minute + 1, second + 1.
 void EncodeOraDate(TDateTime value, unsigned char out[7]);

@@ -29,6 +29,19 @@ class TSQLMonitorHook {
                        const std::string& step, bool before) = 0;
 };
 
+// What a data set or SQL object tells the monitors of itself beyond its
+// name: the session it runs on (null when none) and whether it asks for
+// the debug dialog. The component given to Execute() is asked for this
+// interface; one without it counts as on no session, with Debug off.
+class TSQLMonitorSubject {
+ public:
+  virtual TOraSession* Session() const = 0;
+  virtual bool Debug() const = 0;
+
+ protected:
+  ~TSQLMonitorSubject() = default;
+};
+
 // The monitors that receive notices, in the order they were added. A
 // monitor removes itself before it is destroyed.
 void AddSQLMonitorHook(TSQLMonitorHook* hook);

@@ -69,6 +69,7 @@ struct TFieldDesc {
   std::shared_ptr<TObjectType> objectType;
   bool fixed = false;
   bool required = false;
+  bool readOnly = false;
   bool hidden = false;
   bool expanded = false;  // child descriptors already appended
 };

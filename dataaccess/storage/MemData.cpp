@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dataaccess/WideText.h"
 #include "dataaccess/storage/FilterExpr.h"
 #include "dataaccess/storage/StorageErrors.h"
 #include "platform/Bytes.h"
@@ -27,9 +28,6 @@ void Store(char* at, T v) {
   std::memcpy(at, &v, sizeof v);
 }
 
-bool IsBlobKind(uint16_t t) {
-  return t == dtBlob || t == dtMemo;
-}
 bool IsHeapKind(uint16_t t) {
   return t == dtExtString || t == dtExtVarBytes || t == dtExtWideString;
 }
@@ -60,9 +58,11 @@ int64_t IntegerValue(const TFieldDesc& field, const TVariant& value, int bits) {
 
 }  // namespace
 
-TData::TData() : objectKinds_(256, false) {
+TData::TData() : objectKinds_(256, false), blobKinds_(256, kNoBlob) {
   for (uint16_t t : {dtBlob, dtMemo, dtVariant, dtExtString, dtExtVarBytes, dtExtWideString})
     objectKinds_[t] = true;
+  blobKinds_[dtBlob] = kBytesBlob;
+  blobKinds_[dtMemo] = kTextBlob;
   std::string order = UserShortDateOrder();
   std::memcpy(shortDate_.order, order.c_str(), 4);
 }
@@ -76,6 +76,16 @@ bool TData::IsObjectKind(uint16_t dataType) const {
 void TData::AddObjectKind(uint16_t dataType) {
   if (dataType >= objectKinds_.size()) objectKinds_.resize(dataType + 1u, false);
   objectKinds_[dataType] = true;
+}
+
+bool TData::IsBlobKind(uint16_t dataType) const {
+  return dataType < blobKinds_.size() && blobKinds_[dataType] != kNoBlob;
+}
+
+void TData::AddBlobKind(uint16_t dataType, bool text) {
+  AddObjectKind(dataType);
+  if (dataType >= blobKinds_.size()) blobKinds_.resize(dataType + 1u, kNoBlob);
+  blobKinds_[dataType] = text ? kTextBlob : kBytesBlob;
 }
 
 uint16_t TData::DefaultDataSize(uint16_t dataType, uint16_t length) {
@@ -285,6 +295,9 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
       const char* buf = Load<const char*>(at);
       return TVariant::String(buf ? std::string(buf) : std::string());
     }
+    case dtWideString:
+    case dtExtWideString:
+      return TVariant::String(WideToAnsi(GetFieldWide(field, rec)));
     case dtSmallint:
       return TVariant::Integer(Load<int16_t>(at));
     case dtInteger:
@@ -312,19 +325,22 @@ TVariant TData::GetFieldValue(const TFieldDesc& field, const char* rec) const {
       return TVariant::Bytes(std::string(buf + 2, Load<uint16_t>(buf)));
     }
     case dtBlob:
-    case dtMemo: {
-      auto* blob = Load<TBlob*>(at);
-      std::string value = blob ? blob->AsString() : std::string();
-      return dtMemo == field.dataType ? TVariant::String(std::move(value))
-                                      : TVariant::Bytes(std::move(value));
-    }
+    case dtMemo:
+      return BlobValue(field, at);
     case dtVariant: {
       auto* object = Load<TVariantObject*>(at);
       return object ? object->value : TVariant();
     }
     default:
-      return TVariant();
+      return IsBlobKind(field.dataType) ? BlobValue(field, at) : TVariant();
   }
+}
+
+TVariant TData::BlobValue(const TFieldDesc& field, const char* at) const {
+  auto* blob = Load<TBlob*>(at);
+  std::string value = blob ? blob->AsString() : std::string();
+  return blobKinds_[field.dataType] == kTextBlob ? TVariant::String(std::move(value))
+                                                 : TVariant::Bytes(std::move(value));
 }
 
 void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view text) {
@@ -341,6 +357,10 @@ void TData::PutFieldText(const TFieldDesc& field, char* rec, std::string_view te
     case dtExtString:
       Store(at, heap_.ReplaceStr(Load<char*>(at), text));
       break;
+    case dtWideString:
+    case dtExtWideString:
+      PutFieldWide(field, rec, AnsiToWide(text));
+      return;
     default:
       PutFieldValue(field, rec, TVariant::String(std::string(text)));
       return;
@@ -384,6 +404,39 @@ bool TData::FieldNumber(const TFieldDesc& field, const char* rec, double& value)
   }
 }
 
+std::u16string TData::GetFieldWide(const TFieldDesc& field, const char* rec) const {
+  if (field.size == 0 || GetNull(field, rec)) return std::u16string();
+  const char* at = rec + field.offset;
+  const char* chars = field.dataType == dtExtWideString ? Load<const char*>(at) : at;
+  size_t limit = field.dataType == dtExtWideString ? SIZE_MAX : field.size / 2u;
+  std::u16string text;
+  // Read by copies: the record gives no alignment for 16-bit units.
+  for (size_t i = 0; chars && i < limit; ++i) {
+    char16_t c = Load<char16_t>(chars + 2 * i);
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+void TData::PutFieldWide(const TFieldDesc& field, char* rec, std::u16string_view text) {
+  StorageAssert(field.dataType == dtWideString || field.dataType == dtExtWideString, kModule);
+  if (field.parentField) throw EDAError("Data type is not supported.");
+  char* at = rec + field.offset;
+  if (field.dataType == dtExtWideString) {
+    char* buf = heap_.CopyWideStr(text);
+    heap_.DisposeBuf(Load<char*>(at));
+    Store(at, buf);
+  } else {
+    // Like a fixed text: what fits, and the terminator.
+    size_t n = field.size / 2u - 1u;
+    if (text.size() < n) n = text.size();
+    std::memcpy(at, text.data(), n * 2);
+    std::memset(at + n * 2, 0, field.size - n * 2);
+  }
+  SetNull(field, rec, false);
+}
+
 void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& value) {
   if (value.IsNull()) {
     SetNull(field, rec, true);
@@ -395,6 +448,8 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
   switch (field.dataType) {
     case dtString:
     case dtExtString:
+    case dtWideString:
+    case dtExtWideString:
       PutFieldText(field, rec, value.IsText() ? value.Text() : value.AsString());
       return;
     case dtSmallint:
@@ -454,7 +509,8 @@ void TData::PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& va
       break;
     }
     default:
-      throw EDAError("Data type is not supported.");
+      if (!IsBlobKind(field.dataType)) throw EDAError("Data type is not supported.");
+      GetBlob(field, rec)->SetAsString(value.AsString());
   }
   SetNull(field, rec, false);
 }

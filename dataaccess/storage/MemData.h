@@ -21,6 +21,7 @@
 //   13, 14        TBlob*, the value in the blob's pieces
 //   19            TVariantObject*
 //   20, 26        char* into the string heap, NUL-terminated (16-bit for 26)
+//   25 wide text  length + 1 UTF-16 code units, NUL-terminated
 //   23            char* into the string heap: uint16 byte count, then bytes
 //   other kinds that a descendant declares as per-record objects: TSharedObject*
 // Descriptors that belong to a parent object take no bytes in the data area.
@@ -41,6 +42,11 @@
 // its one owner; otherwise it is released. An abandoned edit gives it back
 // with CancelBlobChanges.
 //
+// Wide texts (25, 26) are UTF-16 in the record. Read and written as values
+// they are Windows-1252 bytes, like every other text of the layer (a
+// character outside the code page reads as '?'); GetFieldWide and
+// PutFieldWide reach the UTF-16 text itself.
+//
 // Numbering: a visible item's record number (order + offset) is its place
 // among the visible items; a hidden item takes the order of the item before
 // it. Fetch, insert, edit, delete and apply keep this through NumberItem.
@@ -50,6 +56,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +109,10 @@ class TData {
   // Kinds whose data area holds a reference to a per-record object.
   bool IsObjectKind(uint16_t dataType) const;
   void AddObjectKind(uint16_t dataType);
+  // Kinds whose value lives in a blob, as for 13 (bytes) and 14 (text):
+  // a descendant adds its own large objects.
+  bool IsBlobKind(uint16_t dataType) const;
+  void AddBlobKind(uint16_t dataType, bool text);
 
   // Maximum elements of an array field expanded into descriptors.
   int MaxArrayElements() const { return maxArrayElements_; }
@@ -130,6 +141,10 @@ class TData {
   // kind (texts: 1, 20; numbers: 3, 4, 5, 24).
   bool FieldTextView(const TFieldDesc& field, const char* rec, std::string_view& text) const;
   bool FieldNumber(const TFieldDesc& field, const char* rec, double& value) const;
+  // The UTF-16 text of a wide-text field (25, 26); empty when null.
+  std::u16string GetFieldWide(const TFieldDesc& field, const char* rec) const;
+  // Puts a UTF-16 text into a wide-text field, cut to its length.
+  void PutFieldWide(const TFieldDesc& field, char* rec, std::u16string_view text);
   // Raises EDAError for a kind the store cannot write.
   void PutFieldValue(const TFieldDesc& field, char* rec, const TVariant& value);
   // The blob of a large-object field, creating it when the record has none.
@@ -177,7 +192,11 @@ class TData {
   bool hasBlobFields_ = false;
   bool zeroFill_ = true;
   int maxArrayElements_ = 100;
+  TVariant BlobValue(const TFieldDesc& field, const char* at) const;
+
   std::vector<bool> objectKinds_;
+  enum TBlobKind : uint8_t { kNoBlob, kBytesBlob, kTextBlob };
+  std::vector<TBlobKind> blobKinds_;
   std::unique_ptr<TFilterExpr> filter_;
   bool filterCaseInsensitive_ = false;
   bool filterNoPartialCompare_ = false;
@@ -189,7 +208,7 @@ void TData::ForEachBlob(const char* rec, F visit) const {
   if (!hasBlobFields_) return;
   for (int i = 0; i < laidOut_; ++i) {
     const TFieldDesc& f = fields_[i];
-    if (f.size == 0 || (f.dataType != dtBlob && f.dataType != dtMemo)) continue;
+    if (f.size == 0 || !IsBlobKind(f.dataType)) continue;
     TBlob* blob;
     std::memcpy(&blob, rec + f.offset, sizeof blob);
     if (blob) visit(f, blob);
@@ -215,10 +234,13 @@ class TMemData : public TData {
   void InitFields() override;
 
   // Hooks of the data set on top; each may raise an error to stop the step.
-  std::function<void()> onInsert;     // the data set's own insert
-  std::function<void()> onDelete;     // the data set's own delete
-  std::function<bool()> onFetchMore;  // fetch more rows; false when there are none
-  TApplyFunc onApplyUpdate;           // the apply step of cached updates
+  std::function<void()> onInsert;  // the data set's own insert
+  std::function<void()> onDelete;  // the data set's own delete
+  // Fetches more rows (AddFetchedRecord); false when there are none. The
+  // store asks when a walk forward runs out of items: GetNextRecord,
+  // NextVisibleItem, GoToRecordNo.
+  std::function<bool()> onFetchMore;
+  TApplyFunc onApplyUpdate;  // the apply step of cached updates
   // Hides a record when it returns false.
   std::function<bool(const char* rec)> filterFunc;
 
@@ -236,6 +258,18 @@ class TMemData : public TData {
   bool GetNextRecord(char* rec);
   bool GetPriorRecord(char* rec);
   bool GetRecord(char* rec);
+  // Makes |item| current with both end-of-list flags cleared; nullptr
+  // leaves no current item and sets both.
+  void GoToItem(TItemHeader* item);
+  // The visible item after |item| (the first one for nullptr), fetching
+  // more rows when the list runs out; nullptr at the end of the data.
+  TItemHeader* NextVisibleItem(TItemHeader* item);
+  // The visible item before |item| (the last one held for nullptr).
+  TItemHeader* PriorVisibleItem(TItemHeader* item) const;
+  // One more block of rows through onFetchMore; false when none came.
+  bool FetchMore();
+  // Fetches until the end of the data.
+  void FetchAllRows();
 
   // Changing records: see the top of the file for who owns the buffer's
   // references.
@@ -262,6 +296,19 @@ class TMemData : public TData {
   void GoToRecordNo(int n);
   // Applies a changed filter: renumbers everything and goes to the start.
   void FilterUpdated();
+  // Orders the items by |less| (a strict weak order of records), keeping
+  // the order of equal ones, and numbers them anew. The current item stays.
+  void SortItems(const std::function<bool(const char* a, const char* b)>& less);
+  // Frees the items before |item| (a forward-only reader keeps no records
+  // behind it). The items left keep their record numbers.
+  void DropItemsBefore(TItemHeader* item);
+
+  // Bookmarks: an item's id, made on first demand, lives as long as the
+  // item is in the list; ids are never given out twice, so an id taken
+  // before the item went (deleted, or cleared by a refetch) finds nothing.
+  uint64_t BookmarkId(const TItemHeader* item);
+  // The item of a bookmark id, or nullptr when it is gone.
+  TItemHeader* BookmarkItem(const TItemHeader* item, uint64_t id) const;
   TBlockManager& Blocks() { return blocks_; }
 
   // Low-level item list operations.
@@ -329,6 +376,8 @@ class TMemData : public TData {
   TUpdateEntry* applyingNext_ = nullptr;
   TItemHeader* applySavedCurrent_ = nullptr;
   std::unordered_map<const TItemHeader*, TItemHeader*> rollbacks_;
+  std::unordered_map<const TItemHeader*, uint64_t> bookmarkIds_;
+  uint64_t nextBookmarkId_ = 1;
   std::vector<char> newValues_;
   std::vector<char> oldValues_;
 };

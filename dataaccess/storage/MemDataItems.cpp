@@ -1,6 +1,8 @@
 // TMemData: the item list, walking, numbering and changing records.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dataaccess/storage/MemData.h"
 #include "dataaccess/storage/StorageErrors.h"
@@ -27,7 +29,10 @@ void TMemData::ClearItems() {
   bool visit = false;
   if (HasObjectFields()) {
     visit = StringHeap().HasLargeBuffers();
-    for (int i = 0; i < LaidOutCount() && !visit; ++i) {
+    // Descriptors dropped before a new layout (a query unprepared) leave
+    // the old layout's count behind them.
+    const int laidOut = std::min(LaidOutCount(), fields_.Count());
+    for (int i = 0; i < laidOut && !visit; ++i) {
       const TFieldDesc& f = fields_[i];
       if (f.size > 0 && IsObjectKind(f.dataType) && f.dataType != dtExtString &&
           f.dataType != dtExtVarBytes && f.dataType != dtExtWideString)
@@ -41,6 +46,7 @@ void TMemData::ClearItems() {
       FreeRecord(entry.second->Record());
   }
   rollbacks_.clear();
+  bookmarkIds_.clear();
   while (updatesHead_) {
     TUpdateEntry* next = updatesHead_->next;
     delete updatesHead_;
@@ -84,15 +90,8 @@ void TMemData::FilterUpdated() {
 
 bool TMemData::GetNextRecord(char* rec) {
   if (eof_) return false;
-  TItemHeader* item;
-  if (bof_) {
-    bof_ = false;
-    item = firstItem_;
-  } else {
-    item = currentItem_ ? currentItem_->next : firstItem_;
-  }
-  while (item && IsHidden(item))
-    item = item->next;
+  TItemHeader* item = NextVisibleItem(bof_ ? nullptr : currentItem_);
+  bof_ = false;
   if (!item) {
     eof_ = true;
     return false;
@@ -102,17 +101,54 @@ bool TMemData::GetNextRecord(char* rec) {
   return true;
 }
 
+TItemHeader* TMemData::NextVisibleItem(TItemHeader* item) {
+  TItemHeader* prev = item;
+  // The header is packed: its links are read by value, never bound.
+  auto after = [this](const TItemHeader* i) -> TItemHeader* {
+    if (i) return i->next;
+    return firstItem_;
+  };
+  TItemHeader* next = after(prev);
+  for (;;) {
+    while (next && IsHidden(next)) {
+      prev = next;
+      next = next->next;
+    }
+    if (next || !FetchMore()) return next;
+    next = after(prev);
+    if (!next) return nullptr;  // a fetch that added nothing ends the data too
+  }
+}
+
+TItemHeader* TMemData::PriorVisibleItem(TItemHeader* item) const {
+  TItemHeader* prev = lastItem_;
+  if (item) prev = item->prev;
+  while (prev && IsHidden(prev))
+    prev = prev->prev;
+  return prev;
+}
+
+bool TMemData::FetchMore() {
+  return onFetchMore && onFetchMore();
+}
+
+void TMemData::FetchAllRows() {
+  while (FetchMore()) {
+  }
+}
+
+void TMemData::GoToItem(TItemHeader* item) {
+  currentItem_ = item;
+  if (item)
+    bof_ = eof_ = false;
+  else
+    Reset();
+}
+
 bool TMemData::GetPriorRecord(char* rec) {
   if (bof_) return false;
-  TItemHeader* item;
-  if (eof_) {
-    eof_ = false;
-    item = lastItem_;
-  } else {
-    item = currentItem_ ? currentItem_->prev : lastItem_;
-  }
-  while (item && IsHidden(item))
-    item = item->prev;
+  TItemHeader* item = PriorVisibleItem(eof_ ? nullptr : currentItem_);
+  eof_ = false;
   if (!item) {
     bof_ = true;
     return false;
@@ -180,6 +216,7 @@ void TMemData::AddFetchedRecord(const char* rec) {
 }
 
 void TMemData::RemoveItem(TItemHeader* item) {
+  if (!bookmarkIds_.empty()) bookmarkIds_.erase(item);
   TItemHeader* next = item->next;
   UnlinkItem(item);
   if (item == currentItem_) currentItem_ = next ? next : lastItem_;
@@ -370,7 +407,8 @@ void TMemData::RenumberFrom(TItemHeader* item, TRenumberMode mode, bool itemVisi
     forward = true;
   } else {
     if (!item) return;
-    TItemHeader* neighbour = item->next ? item->next : item->prev;
+    TItemHeader* neighbour = item->next;
+    if (!neighbour) neighbour = item->prev;
     if (!neighbour) {
       item->order = itemVisible ? 1 : 0;
       recordNoOffset_ = 0;
@@ -427,6 +465,43 @@ void TMemData::RenumberFrom(TItemHeader* item, TRenumberMode mode, bool itemVisi
       i->order = number--;
     }
   }
+}
+
+void TMemData::SortItems(const std::function<bool(const char* a, const char* b)>& less) {
+  std::vector<TItemHeader*> items;
+  for (TItemHeader* i = firstItem_; i; i = i->next)
+    items.push_back(i);
+  std::stable_sort(items.begin(), items.end(), [&](const TItemHeader* a, const TItemHeader* b) {
+    return less(a->Record(), b->Record());
+  });
+  firstItem_ = lastItem_ = nullptr;
+  for (TItemHeader* i : items)
+    LinkAtEnd(i);
+  RenumberItems(nullptr, rmFull);
+}
+
+void TMemData::DropItemsBefore(TItemHeader* item) {
+  StorageAssert(!updatesHead_, "MemData");  // a forward-only reader changes nothing
+  while (firstItem_ && firstItem_ != item) {
+    TItemHeader* first = firstItem_;
+    if (!IsHidden(first)) --recordCount_;
+    FreeItemRecord(first);
+    RemoveItem(first);
+  }
+  // The orders of the items left stay as they were; the offset keeps
+  // counting the records that went.
+}
+
+uint64_t TMemData::BookmarkId(const TItemHeader* item) {
+  auto [it, added] = bookmarkIds_.emplace(item, nextBookmarkId_);
+  if (added) ++nextBookmarkId_;
+  return it->second;
+}
+
+TItemHeader* TMemData::BookmarkItem(const TItemHeader* item, uint64_t id) const {
+  auto it = bookmarkIds_.find(item);
+  if (it == bookmarkIds_.end() || it->second != id) return nullptr;
+  return const_cast<TItemHeader*>(item);
 }
 
 void TMemData::GoToRecordNo(int n) {

@@ -1,21 +1,32 @@
-// The control gallery: the controls of the library at work on one form.
+// The control gallery: the controls of the library at work on one form of
+// two pages, "Controlli" (the controls on their own) and "Archivio" (the
+// same controls browsing a table of a database).
 //
 //   calvora_gallery                   the form, for trying the controls
-//   calvora_gallery --screenshots DIR also saves pictures of the form and of
-//                                     the four-language dialog below and
+//   calvora_gallery --connect U/P@DB  "Archivio" browses CLIENTI of that
+//                                     database; without it, of a stand-in
+//                                     database made in a temporary folder
+//   calvora_gallery --screenshots DIR also saves pictures of both pages
+//                                     ("Archivio" browsing and editing) and
+//                                     of the four-language dialog below and
 //                                     above its edit, then quits (needs a
 //                                     real display, e.g. Xvfb)
 //
 // The form is built as a stored form would load it: each control's
 // properties are assigned in their declared order inside a loading scope.
+// Without ORACLE_HOME the stand-in client library of the build is used.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -25,47 +36,47 @@
 #include "controls/FrmDlgEdit.h"
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
+#include "examples/gallery/FrmArchivio.h"
+#include "examples/gallery/StoredText.h"
 #include "platform/Loading.h"
 
 using namespace calvora;
 
 namespace {
 
-// A stored value as rich text, every language separator shown as a red
-// double dagger, so that what a data set would receive is visible.
-QString StoredText(const std::string& value) {
-  QString shown;
-  for (char c : value) {
-    if (c == kLanguageSeparator)
-      shown += QStringLiteral("<b style='color:#c00000'>&#x2021;</b>");
-    else
-      shown += AnsiToUnicode(std::string(1, c)).toHtmlEscaped();
-  }
-  return QStringLiteral("<tt>%1</tt>").arg(shown.isEmpty() ? QStringLiteral("(vuoto)") : shown);
-}
-
 class TFrmGallery : public QWidget {
  public:
-  TFrmGallery() {
+  explicit TFrmGallery(const std::string& connectString) {
     setWindowTitle(QStringLiteral("Calvora - Galleria dei controlli"));
-    auto* grid = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    PcPagine = new QTabWidget(this);
+    layout->addWidget(PcPagine);
+    TsControlli = new QWidget(PcPagine);
+    PcPagine->addTab(TsControlli, QStringLiteral("Controlli"));
+    FrmArchivio = new TFrmArchivio(connectString, PcPagine);
+    PcPagine->addTab(FrmArchivio, QStringLiteral("Archivio"));
+    BuildControlli(TsControlli);
+  }
+
+  void BuildControlli(QWidget* page) {
+    auto* grid = new QGridLayout(page);
 
     grid->addWidget(new QLabel(QStringLiteral("Ragione sociale (obbligatoria)")), 0, 0);
-    EdtRagione = new TVkEdit(this);
+    EdtRagione = new TVkEdit(page);
     EdtRagione->setObjectName(QStringLiteral("EdtRagione"));
     grid->addWidget(EdtRagione, 0, 1);
 
     grid->addWidget(new QLabel(QStringLiteral("Descrizione (quattro lingue)")), 1, 0);
-    EdtDescrizione = new TVkEdit(this);
+    EdtDescrizione = new TVkEdit(page);
     EdtDescrizione->setObjectName(QStringLiteral("EdtDescrizione"));
     EdtDescrizione->setMinimumWidth(360);
     grid->addWidget(EdtDescrizione, 1, 1);
 
-    RgTipo = new TVkRadioGroup(this);
+    RgTipo = new TVkRadioGroup(page);
     RgTipo->setTitle(QStringLiteral("Tipo di soggetto"));
     grid->addWidget(RgTipo, 2, 0, 1, 2);
 
-    auto* stored = new QGroupBox(QStringLiteral("Valori come verrebbero memorizzati"), this);
+    auto* stored = new QGroupBox(QStringLiteral("Valori come verrebbero memorizzati"), page);
     auto* storedLayout = new QVBoxLayout(stored);
     LblStored = new QLabel(stored);
     LblStored->setTextFormat(Qt::RichText);
@@ -77,7 +88,7 @@ class TFrmGallery : public QWidget {
         QStringLiteral("Entrando nella descrizione, o con un doppio clic, si apre il dialogo "
                        "delle quattro lingue: l'italiano è obbligatorio (\"0S\"). "
                        "Esc o \"Annulla\" lasciano i testi come erano."),
-        this);
+        page);
     hint->setWordWrap(true);
     grid->addWidget(hint, 4, 0, 1, 2);
 
@@ -134,6 +145,9 @@ class TFrmGallery : public QWidget {
                                 StoredText(RgTipo->SelectedValue())));
   }
 
+  QTabWidget* PcPagine;
+  QWidget* TsControlli;
+  TFrmArchivio* FrmArchivio;
   TVkEdit* EdtRagione;
   TVkEdit* EdtDescrizione;
   TVkRadioGroup* RgTipo;
@@ -183,7 +197,28 @@ int TakeScreenshots(TFrmGallery& form, const QString& dir) {
     QTimer::singleShot(400, [&form, dir] {
       Activate(form);
       SnapDialog(form, dir + "/dialog-above.png");
-      QApplication::quit();
+      // The browsing page, on its second record.
+      form.move(40, 40);
+      Activate(form);
+      form.PcPagine->tabBar()->setFocus();
+      form.PcPagine->setCurrentWidget(form.FrmArchivio);
+      form.FrmArchivio->BtSuccessivo->click();
+      form.FrmArchivio->EdtNome->setFocus(Qt::TabFocusReason);
+      QTimer::singleShot(400, [&form, dir] {
+        Snap(dir + "/archivio.png");
+        // Typing puts the record into edit state.
+        TVkEdit* citta = form.FrmArchivio->EdtCitta;
+        citta->setFocus(Qt::TabFocusReason);
+        citta->end(false);
+        for (QChar c : QStringLiteral(" centro")) {
+          QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+          QApplication::sendEvent(citta, &key);
+        }
+        QTimer::singleShot(400, [dir] {
+          Snap(dir + "/archivio-modifica.png");
+          QApplication::quit();
+        });
+      });
     });
   });
   return QApplication::exec();
@@ -193,8 +228,14 @@ int TakeScreenshots(TFrmGallery& form, const QString& dir) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  TFrmGallery form;
+  // The stand-in client library of this build, unless a client is named.
+  if (qEnvironmentVariableIsEmpty("ORACLE_HOME")) qputenv("ORACLE_HOME", CALVORA_STANDIN_HOME);
   const QStringList args = QApplication::arguments();
+  int connectAt = int(args.indexOf(QStringLiteral("--connect")));
+  std::string connectString;
+  if (connectAt >= 0 && connectAt + 1 < args.size())
+    connectString = UnicodeToAnsi(args[connectAt + 1]);
+  TFrmGallery form(connectString);
   int at = int(args.indexOf(QStringLiteral("--screenshots")));
   if (at >= 0 && at + 1 < args.size()) return TakeScreenshots(form, args[at + 1]);
   form.show();

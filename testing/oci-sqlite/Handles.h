@@ -49,6 +49,7 @@ struct SvcCtx : Handle {
 struct Stmt : Handle {
   Cursor cursor;
   std::shared_ptr<Connection> connection;  // of the last execute
+  ub4 pieceIterations = 0;                 // of the execute waiting for pieces
 };
 
 struct BindHandle : Handle {

@@ -51,7 +51,16 @@ struct Logon7 {
 struct Cursor7 {
   const TLdaArea* lda = nullptr;
   Cursor cursor;
+  // DDL runs when it is parsed (unless the parse is deferred); an execute
+  // after that runs nothing and reports what the parse did.
+  bool ranAtParse = false;
+  int parseOutcome = 0;
 };
+
+bool IsDdl(StatementKind kind) {
+  return kind == StatementKind::kDdl || kind == StatementKind::kCreateUnit ||
+         kind == StatementKind::kDropUnit || kind == StatementKind::kSequenceDdl;
+}
 
 struct Areas {
   std::mutex mutex;
@@ -150,6 +159,7 @@ void Execute(Cursor7& c, Logon7& logon, TCdaArea* cda, sword iterations) {
   }
   cda->rowsProcessed = static_cast<ub4>(cursor.rowsProcessed);
   cda->functionType = cursor.Info().functionCode;
+  if (cursor.Warning()) Fail(cursor.Warning());
 }
 
 BufferSpec& BindSpec(Cursor7& c, const OraText* name, sword nameLength) {
@@ -265,10 +275,22 @@ CALVORA_OCI_EXPORT sword oparse(TCdaArea* cursor, OraText* text, sb4 textLength,
   return OnCursor(cursor, kOparse, [&](Cursor7& c, Logon7& logon) {
     c.cursor.ClearBuffers();
     c.cursor.Prepare(Text(text, textLength));
+    c.ranAtParse = false;
+    c.parseOutcome = 0;
     cursor->functionType = c.cursor.Info().functionCode;
     cursor->rowsProcessed = 0;
     cursor->parseErrorOffset = 0;
     if (deferred) return;
+    if (IsDdl(c.cursor.Info().kind)) {
+      c.ranAtParse = true;
+      try {
+        Execute(c, logon, cursor, 1);
+      } catch (const EngineError& e) {
+        c.parseOutcome = e.Code();
+        throw;
+      }
+      return;
+    }
     ServerCall(logon.connection.get());
     try {
       c.cursor.Compile(logon.connection);
@@ -283,6 +305,10 @@ CALVORA_CHECK_SIGNATURE(oparse);
 CALVORA_OCI_EXPORT sword oexn(TCdaArea* cursor, sword iterations, sword rowOffset) {
   return OnCursor(cursor, kOexec, [&](Cursor7& c, Logon7& logon) {
     if (rowOffset) Fail(3001, "a row offset in oexn");
+    if (c.ranAtParse) {
+      if (c.parseOutcome) Fail(c.parseOutcome);
+      return;
+    }
     Execute(c, logon, cursor, iterations);
   });
 }

@@ -496,8 +496,7 @@ CALVORA_CHECK_SIGNATURE(OCILdaToSvcCtx);
 
 // The logon area then names the same logged-on connection, so that OCI 7
 // calls run on it (a program talking to an Oracle 7 server does this).
-CALVORA_OCI_EXPORT sword OCISvcCtxToLda(OCISvcCtx* context, OCIError* errorHandle,
-                                        TLdaArea* lda) {
+CALVORA_OCI_EXPORT sword OCISvcCtxToLda(OCISvcCtx* context, OCIError* errorHandle, TLdaArea* lda) {
   SvcCtx* svc = FindAs<SvcCtx>(context, OCI_HTYPE_SVCCTX);
   if (!svc || !lda) return OCI_INVALID_HANDLE;
   return Run(errorHandle, [&](Error*) -> sword {
@@ -601,8 +600,20 @@ CALVORA_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* context, OCIStmt* statement,
     stmt->connection = connection;
     Cursor& c = stmt->cursor;
     bool describeOnly = mode & OCI_DESCRIBE_ONLY;
+    ub4 iteration = 0;
+    if (!describeOnly) {
+      c.Compile(connection);
+      if (c.PendingPieces(iterations, iteration)) {
+        stmt->pieceIterations = iterations;
+        return OCI_NEED_DATA;
+      }
+    }
     c.Execute(connection, iterations, describeOnly, mode & OCI_STMT_SCROLLABLE_READONLY,
               mode & OCI_COMMIT_ON_SUCCESS);
+    if (!describeOnly && c.Warning()) {
+      SetError(error, c.Warning());
+      return OCI_SUCCESS_WITH_INFO;
+    }
     if (describeOnly || c.Info().kind != StatementKind::kQuery || iterations == 0)
       return OCI_SUCCESS;
     // A query executed with iterations fetches that many rows at once.
@@ -633,15 +644,47 @@ CALVORA_OCI_EXPORT sword OCIStmtFetch2(OCIStmt* statement, OCIError* errorHandle
 }
 CALVORA_CHECK_SIGNATURE(OCIStmtFetch2);
 
-CALVORA_OCI_EXPORT sword OCIStmtGetPieceInfo(OCIStmt*, OCIError* errorHandle, void**, ub4*, ub1*,
-                                             ub4*, ub4*, ub1*) {
-  return Run(errorHandle, [](Error*) -> sword { Fail(3001, "piecewise operations"); });
+// Piecewise input: the execute answered OCI_NEED_DATA for a bind made with
+// OCI_DATA_AT_EXEC; the program learns which and gives its pieces.
+CALVORA_OCI_EXPORT sword OCIStmtGetPieceInfo(OCIStmt* statement, OCIError* errorHandle,
+                                             void** handle, ub4* handleType, ub1* inOut,
+                                             ub4* iteration, ub4* index, ub1* piece) {
+  Stmt* stmt = StmtOf(statement);
+  if (!stmt) return OCI_INVALID_HANDLE;
+  return Run(errorHandle, [&](Error*) -> sword {
+    ub4 at = 0;
+    BufferSpec* b = stmt->cursor.PendingPieces(stmt->pieceIterations, at);
+    if (!b) Fail(3001, "OCIStmtGetPieceInfo without a piece to give");
+    if (handle) *handle = b->handle;
+    if (handleType) *handleType = OCI_HTYPE_BIND;
+    if (inOut) *inOut = kPieceIn;
+    if (iteration) *iteration = at;
+    if (index) *index = 0;
+    if (piece) *piece = b->pieces[at].started ? OCI_NEXT_PIECE : OCI_FIRST_PIECE;
+    return OCI_SUCCESS;
+  });
 }
 CALVORA_CHECK_SIGNATURE(OCIStmtGetPieceInfo);
 
-CALVORA_OCI_EXPORT sword OCIStmtSetPieceInfo(void*, ub4, OCIError* errorHandle, const void*, ub4*,
-                                             ub1, const void*, ub2*) {
-  return Run(errorHandle, [](Error*) -> sword { Fail(3001, "piecewise operations"); });
+CALVORA_OCI_EXPORT sword OCIStmtSetPieceInfo(void* handle, ub4 handleType, OCIError* errorHandle,
+                                             const void* buffer, ub4* length, ub1 piece,
+                                             const void* indicator, ub2* returnCode) {
+  BindHandle* bind =
+      handleType == OCI_HTYPE_BIND ? FindAs<BindHandle>(handle, OCI_HTYPE_BIND) : nullptr;
+  if (!bind) return OCI_INVALID_HANDLE;
+  return Run(errorHandle, [&](Error*) -> sword {
+    Stmt* stmt = static_cast<Stmt*>(bind->owner);
+    ub4 at = 0;
+    if (stmt->cursor.PendingPieces(stmt->pieceIterations, at) != bind->spec)
+      Fail(3001, "pieces for a bind the execute does not wait for");
+    BufferSpec::Pieces& p = bind->spec->pieces[at];
+    if (indicator && *static_cast<const sb2*>(indicator) == -1) p.null = true;
+    if (buffer && length) p.data.append(static_cast<const char*>(buffer), *length);
+    p.started = true;
+    p.complete = piece == OCI_LAST_PIECE || piece == OCI_ONE_PIECE;
+    if (returnCode) *returnCode = 0;
+    return OCI_SUCCESS;
+  });
 }
 CALVORA_CHECK_SIGNATURE(OCIStmtSetPieceInfo);
 
@@ -658,7 +701,6 @@ H* HandleOf(Stmt* stmt, BufferSpec* spec, ub4 type) {
 sword Bind(Stmt* stmt, BufferSpec& spec, OCIBind** bind, void* value, sb4 valueSize, ub2 type,
            void* indicator, ub2* actualLength, ub2* returnCode, ub4 maxArrayLength,
            ub4* currentElements, ub4 mode) {
-  if (mode & OCI_DATA_AT_EXEC) Fail(3001, "piecewise and dynamic binds");
   if (maxArrayLength) Fail(3001, "PL/SQL table binds");
   spec.value = static_cast<char*>(value);
   spec.size = valueSize;
@@ -669,8 +711,11 @@ sword Bind(Stmt* stmt, BufferSpec& spec, OCIBind** bind, void* value, sb4 valueS
   spec.valueSkip = spec.indicatorSkip = spec.lengthSkip = spec.returnCodeSkip = 0;
   spec.maxElements = maxArrayLength;
   spec.currentElements = currentElements;
+  spec.atExec = mode & OCI_DATA_AT_EXEC;
+  spec.pieces.clear();
   BindHandle* h = bind ? FindAs<BindHandle>(*bind, OCI_HTYPE_BIND) : nullptr;
   if (!h || h->spec != &spec) h = HandleOf<BindHandle>(stmt, &spec, OCI_HTYPE_BIND);
+  spec.handle = h;
   if (bind) *bind = reinterpret_cast<OCIBind*>(h);
   return OCI_SUCCESS;
 }
@@ -807,9 +852,18 @@ LobData& LobAt(const OCILobLocator* locator, bool mustBeInitialised = true) {
 
 LobData& WritableLob(const OCILobLocator* locator) {
   LobData& lob = LobAt(locator);
-  if (!lob.temporary)
-    Fail(3001, "changing a LOB through a fetched locator (write a temporary LOB and bind it)");
+  if (!lob.temporary && !lob.row)
+    Fail(3001,
+         "changing a LOB through a fetched locator (write a temporary LOB and bind it, or "
+         "change the locator RETURNING ... INTO gives)");
   return lob;
+}
+
+// A changed LOB of a row goes to the row at once.
+void Store(const LobData& lob) {
+  if (!lob.row) return;
+  lob.connection->LoggedOn().WriteLob(
+      *lob.row, lob.character ? Value::Text(lob.data) : Value::Bytes(lob.data));
 }
 
 template <typename Body>
@@ -892,6 +946,7 @@ CALVORA_OCI_EXPORT sword OCILobWrite(OCISvcCtx* context, OCIError* errorHandle,
     if (lob.data.size() < start + n) lob.data.resize(start + n);
     std::memcpy(&lob.data[start], buffer, n);
     *amount = static_cast<ub4>(n);
+    Store(lob);
     return OCI_SUCCESS;
   });
 }
@@ -903,6 +958,7 @@ CALVORA_OCI_EXPORT sword OCILobTrim(OCISvcCtx* context, OCIError* errorHandle,
     LobData& lob = WritableLob(locator);
     if (newLength > lob.data.size()) Fail(22926);
     lob.data.resize(newLength);
+    Store(lob);
     return OCI_SUCCESS;
   });
 }
@@ -965,7 +1021,9 @@ CALVORA_OCI_EXPORT sword OCILobAppend(OCISvcCtx* context, OCIError* errorHandle,
                                       OCILobLocator* destination, OCILobLocator* source) {
   return LobCall(context, errorHandle, [&](Error*) {
     std::string tail = LobAt(source).data;
-    WritableLob(destination).data += tail;
+    LobData& lob = WritableLob(destination);
+    lob.data += tail;
+    Store(lob);
     return OCI_SUCCESS;
   });
 }

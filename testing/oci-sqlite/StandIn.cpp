@@ -406,6 +406,8 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
       if (!lob) Fail(22275);
       lob->initialized = true;
       lob->temporary = false;
+      lob->connection.reset();
+      lob->row.reset();
       lob->character = spec.type == SQLT_CLOB;
       lob->data =
           v.kind == Value::kText || v.kind == Value::kBytes ? v.text : ValueText(v, dateFormat);
@@ -499,8 +501,14 @@ void Cursor::BindInputs(ub4 iteration) {
   for (size_t k = 0; k < names.size(); ++k) {
     BufferSpec* b = FindBind(k);
     if (!b) Fail(1008);
+    if (b->atExec) {
+      const BufferSpec::Pieces& p = b->pieces.at(iteration);
+      statement_->Bind(
+          k, p.null ? Value::Null() : ReadExternal(b->type, p.data.data(), p.data.size()));
+      continue;
+    }
     sb2* indicator = b->Indicator(iteration);
-    if (indicator && *indicator == -1) {
+    if ((indicator && *indicator == -1) || b->type == SQLT_RSET || statement_->OutputOnly(k)) {
       statement_->Bind(k, Value::Null());
       continue;
     }
@@ -519,14 +527,62 @@ void Cursor::BindInputs(ub4 iteration) {
 
 void Cursor::WriteOutputs(ub4 iteration) {
   std::string dateFormat = connection_->session->Nls("NLS_DATE_FORMAT");
+  bool block = info_.kind == StatementKind::kBlock;
   for (size_t k = 0; k < statement_->BindNames().size(); ++k) {
     const Value* v = statement_->OutValue(k);
     BufferSpec* b = FindBind(k);
-    if (!v || !b || !b->value) continue;
+    if (!v || !b) continue;
+    if (b->atExec) Fail(3001, "piecewise output binds");
+    if (b->type == SQLT_RSET) {
+      void* handle = b->value ? Load<void*>(b->Value(iteration)) : nullptr;
+      Stmt* target = FindAs<Stmt>(handle, OCI_HTYPE_STMT);
+      std::unique_ptr<Statement> query = statement_->TakeCursor(k);
+      if (!target || !query) Fail(1001);
+      FreeOwned(target, OCI_HTYPE_BIND);
+      FreeOwned(target, OCI_HTYPE_DEFINE);
+      target->cursor.ClearBuffers();
+      target->cursor.Adopt(connection_, std::move(query));
+      target->connection = connection_;
+      continue;
+    }
+    if (!b->value) continue;
     Transfer transfer;
     WriteExternal(*v, *b, iteration, dateFormat, transfer);
     if (transfer.nullWithoutIndicator) Fail(1405);
+    const LobRef* row = statement_->OutLob(k);
+    if (row && (b->type == SQLT_CLOB || b->type == SQLT_BLOB)) {
+      LobData* lob = LobOf(Load<void*>(b->Value(iteration)));
+      lob->connection = connection_;
+      lob->row = std::make_shared<LobRef>(*row);
+    }
+    // A PL/SQL variable bound to a buffer holds no more than the buffer.
+    if (transfer.truncated && block) Fail(6502);
   }
+}
+
+BufferSpec* Cursor::PendingPieces(ub4 iterations, ub4& iteration) {
+  for (ub4 i = 0; i < std::max<ub4>(iterations, 1); ++i)
+    for (auto& b : binds_) {
+      if (!b->atExec) continue;
+      if (b->pieces.size() <= i) b->pieces.resize(i + 1);
+      if (b->pieces[i].complete) continue;
+      iteration = i;
+      return b.get();
+    }
+  return nullptr;
+}
+
+void Cursor::Adopt(const std::shared_ptr<Connection>& connection,
+                   std::unique_ptr<Statement> query) {
+  text_ = query->Text();
+  info_ = query->Info();
+  connection_ = connection;
+  statement_ = std::move(query);
+  executed_ = true;
+  scrollable_ = false;
+  rowsProcessed = 0;
+  parseErrorOffset = 0;
+  nextRow = position = firstOfBlock = 0;
 }
 
 void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iterations,
@@ -539,6 +595,14 @@ void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iteratio
   bool query = info_.kind == StatementKind::kQuery;
   if (!query && iterations == 0) Fail(24333);
   if (describeOnly) return;
+  // Pieces serve one execute; the next asks for its own.
+  struct ForgetPieces {
+    std::vector<std::unique_ptr<BufferSpec>>& binds;
+    ~ForgetPieces() {
+      for (auto& b : binds)
+        b->pieces.clear();
+    }
+  } forget{binds_};
   Session& session = connection->LoggedOn();
   if (query) {
     BindInputs(0);

@@ -27,6 +27,9 @@ namespace calvora::standin {
 
 using namespace calvora::oci;
 
+// Directions OCIStmtGetPieceInfo reports.
+enum : ub1 { kPieceIn = 1, kPieceOut = 2 };
+
 // Rereads the settings from the environment.
 void LoadSettings();
 ServerSettings CurrentServerSettings();
@@ -69,6 +72,15 @@ struct BufferSpec {
   ub4 valueSkip = 0, indicatorSkip = 0, lengthSkip = 0, returnCodeSkip = 0;
   ub4 maxElements = 0;
   ub4* currentElements = nullptr;
+  void* handle = nullptr;  // the program's bind handle
+  // OCI_DATA_AT_EXEC: the value of each iteration comes in pieces while
+  // the execute answers OCI_NEED_DATA.
+  bool atExec = false;
+  struct Pieces {
+    std::string data;
+    bool started = false, complete = false, null = false;
+  };
+  std::vector<Pieces> pieces;
   char* Value(ub4 i) const {
     return value ? value + i * (valueSkip ? valueSkip : ub4(size)) : nullptr;
   }
@@ -104,9 +116,18 @@ class Cursor {
   const std::vector<std::unique_ptr<BufferSpec>>& Defines() const { return defines_; }
 
   // Runs the statement |iterations| times (queries once). A query's rows
-  // are then fetched with Fetch. Fails with EngineError.
+  // are then fetched with Fetch. Fails with EngineError. A block's text
+  // outputs that do not fit their buffers fail with ORA-06502, as PL/SQL
+  // does; a cursor bind (SQLT_RSET) takes the query the block opened.
   void Execute(const std::shared_ptr<Connection>& connection, ub4 iterations, bool describeOnly,
                bool scrollable, bool commit);
+  // The bind whose pieces the execute of |iterations| still waits for, with
+  // its iteration, or nullptr when every piece is in.
+  BufferSpec* PendingPieces(ub4 iterations, ub4& iteration);
+  // 24344 when the last execute created a unit with compilation errors.
+  int Warning() const { return statement_ ? statement_->Warning() : 0; }
+  // Makes this the executed query |query| (a cursor a block opened).
+  void Adopt(const std::shared_ptr<Connection>& connection, std::unique_ptr<Statement> query);
   bool Executed() const { return executed_; }
   bool Scrollable() const { return scrollable_; }
   // Fills the defines with up to |rows| rows from row |start| (from 0);
@@ -144,12 +165,15 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
                    Transfer& transfer);
 
 // LOB locators (descriptor type 50). A fetched locator holds the value it
-// was fetched with; a temporary one is the program's to change.
+// was fetched with; a temporary one is the program's to change; one that
+// RETURNING ... INTO gave points at its row, where its changes are written.
 struct LobData {
   bool initialized = false;
   bool temporary = false;
   bool character = false;
   std::string data;
+  std::shared_ptr<Connection> connection;  // of the row
+  std::shared_ptr<LobRef> row;
 };
 LobData* LobOf(const void* locator);
 

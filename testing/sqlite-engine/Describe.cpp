@@ -239,6 +239,8 @@ ColumnDesc Describer::Function(const std::string& name, size_t open, size_t clos
       t_[args[1].first].kind == Token::kNumber)
     return Varchar(std::atol(std::string(t_[args[1].first].text).c_str()));
   if (is({"CHR"})) return Varchar(1);
+  if (is({"EMPTY_CLOB"})) return Desc(kClob, 4000);
+  if (is({"EMPTY_BLOB"})) return Desc(kBlob, 4000);
   if (is({"SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY"})) return Desc(kDate, 7);
   if (is({"SYSTIMESTAMP"})) return Desc(kTimestamp, 11, 0, 6);
   if (is({"USER"})) return Varchar(30);
@@ -266,26 +268,28 @@ ColumnDesc Describer::TypeOf(size_t begin, size_t end, const std::vector<Source>
     }
     return TypeOf(begin + 1, end - 1, sources, depth);
   }
-  auto concat = Split(t_, begin, end, [](const Token& t) { return IsSymbol(t, "||"); });
-  if (concat.size() > 1) {
-    long size = 0;
-    for (auto [b, e] : concat)
-      size += TypeOf(b, e, sources, depth).size;
-    return Varchar(size);
+  // Oracle's levels: "||", "+" and "-" alike, left to right; then "*" and
+  // "/". The last operator of the lowest level present decides the type.
+  size_t additive = end, multiplicative = end;
+  int level = 0;
+  for (size_t k = begin; k < end; ++k) {
+    const Token& o = t_[k];
+    if (IsSymbol(o, "(") || o.Is("CASE")) ++level;
+    if (IsSymbol(o, ")") || o.Is("END")) --level;
+    if (level != 0 || k == begin || o.kind != Token::kSymbol) continue;
+    const Token& previous = t_[k - 1];
+    bool binary = previous.kind != Token::kSymbol || IsSymbol(previous, ")");
+    if (!binary) continue;
+    if (o.text == "||" || o.text == "+" || o.text == "-") additive = k;
+    if (o.text == "*" || o.text == "/") multiplicative = k;
   }
-  bool first = true;
-  auto arithmetic = Split(t_, begin, end, [&](const Token& t) {
-    bool cut = !first && t.kind == Token::kSymbol && t.text.size() == 1 &&
-               std::strchr("+-*/", t.text[0]) != nullptr;
-    first = false;
-    return cut;
-  });
-  if (arithmetic.size() > 1) {
-    int dates = 0;
-    for (auto [b, e] : arithmetic)
-      if (b < e && TypeOf(b, e, sources, depth).type == kDate) ++dates;
-    return dates == 1 ? Desc(kDate, 7) : Number();
+  if (additive < end) {
+    ColumnDesc left = TypeOf(begin, additive, sources, depth);
+    ColumnDesc right = TypeOf(additive + 1, end, sources, depth);
+    if (t_[additive].text == "||") return Varchar(long(left.size) + long(right.size));
+    return (left.type == kDate) != (right.type == kDate) ? Desc(kDate, 7) : Number();
   }
+  if (multiplicative < end) return Number();
   const Token& t = t_[begin];
   if (end == begin + 1) {
     switch (t.kind) {
@@ -310,6 +314,9 @@ ColumnDesc Describer::TypeOf(size_t begin, size_t end, const std::vector<Source>
     return Varchar(4000);
   }
   if (IsSymbol(t, "-") || IsSymbol(t, "+")) return Number();
+  if ((end == begin + 3 || end == begin + 5) &&
+      (t_[end - 1].Is("NEXTVAL") || t_[end - 1].Is("CURRVAL")))
+    return Number(38, 0);
   if (end == begin + 3 && IsSymbol(t_[begin + 1], ".")) {
     if (t_[begin + 2].Is("ROWID")) return Desc(kRowid, 18);
     if (const ColumnDesc* c = Lookup(t.Upper(), t_[begin + 2].Upper(), sources)) return *c;

@@ -16,8 +16,25 @@
 // NVL, NVL2, DECODE, TO_CHAR, TO_NUMBER, TO_DATE, LENGTHB, CHR,
 // NLS_CHARSET_ID, SYSDATE, USER; anonymous blocks made of assignments
 // ":x := expression", "SELECT ... INTO :x, ... FROM ...", DML, COMMIT,
-// ROLLBACK and NULL. Anything else Oracle has fails with ORA-03001 naming
-// it, or with the error SQLite gives, mapped to its Oracle number.
+// ROLLBACK, NULL and "OPEN :c FOR SELECT ...". Anything else Oracle has
+// fails with ORA-03001 naming it, or with the error SQLite gives, mapped to
+// its Oracle number.
+//
+// Tables the stand-in keeps in the database, as Oracle's dictionary views
+// are named and laid out:
+// - USER_SEQUENCES(SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY,
+//   CYCLE_FLAG, ORDER_FLAG, CACHE_SIZE, LAST_NUMBER): made by the first
+//   CREATE SEQUENCE. Values are 64-bit integers; LAST_NUMBER is the next
+//   value NEXTVAL gives (nothing is cached, so no value is ever skipped),
+//   and a rollback does not take back the values handed out.
+// - USER_SOURCE(NAME, TYPE, LINE, TEXT): the text of each stored unit a
+//   CREATE made, from its type keyword on, one row per line. Nothing is
+//   compiled: a unit cannot be called.
+// - USER_ERRORS(NAME, TYPE, SEQUENCE, LINE, POSITION, TEXT) is made and
+//   filled by whoever prepares the database; its rows are the compilation
+//   errors of the units (none when the table is missing). A CREATE of a
+//   unit with rows there succeeds with ORA-24344, and the data-access
+//   layer's block that lists them (recognised by its text) answers from it.
 //
 // Threads: one Session is used by one thread at a time (its calls are
 // serialised by its own lock); different sessions may run on different
@@ -71,6 +88,14 @@ struct ColumnDesc {
 // get the Oracle type with the same values.
 ColumnDesc DescribeDeclared(std::string_view declared);
 
+// A LOB column of one row, which a locator returned by RETURNING ... INTO
+// points at: writes through the locator go to the row.
+struct LobRef {
+  std::string table;  // as the statement named it
+  std::string column;
+  int64_t rowid = 0;
+};
+
 class Session;
 
 class Statement {
@@ -80,6 +105,7 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
 
   const StatementInfo& Info() const { return info_; }
+  const std::string& Text() const { return text_; }
   // The bind variables in order of first appearance: upper case without
   // the colon, quoted names as written.
   const std::vector<std::string>& BindNames() const { return bindNames_; }
@@ -96,8 +122,22 @@ class Statement {
   void Execute();
   const std::vector<std::vector<Value>>& Rows() const { return rows_; }
   uint64_t RowsProcessed() const { return rowsProcessed_; }
-  // The value a block assigned to bind |index|, or nullptr.
+  // The value a block (or a RETURNING ... INTO) assigned to bind |index|,
+  // or nullptr.
   const Value* OutValue(size_t index) const;
+  // Whether bind |index| only receives a value (it stands after the INTO of
+  // a RETURNING clause and nowhere else): its input is not read.
+  bool OutputOnly(size_t index) const;
+  // The row's LOB column that a RETURNING ... INTO gave bind |index|, or
+  // nullptr when it gave a plain value.
+  const LobRef* OutLob(size_t index) const;
+  // 24344 when the statement created a stored unit that has compilation
+  // errors (success with information), else 0; set by Execute.
+  int Warning() const { return warning_; }
+  // The query a block opened for the cursor bind |index| ("OPEN :c FOR
+  // SELECT ..."), executed, with all its rows; handed over once, nullptr
+  // when there is none.
+  std::unique_ptr<Statement> TakeCursor(size_t index);
 
  private:
   friend class Session;
@@ -105,7 +145,12 @@ class Statement {
   Statement(std::shared_ptr<Session> session, std::string_view text);
   void Compile();
   void RunStep(Step& step);
-  void ReadRows(sqlite3_stmt* stmt, std::vector<std::vector<Value>>& rows);
+  void ReadRows(sqlite3_stmt* stmt, const std::vector<ColumnDesc>& columns,
+                std::vector<std::vector<Value>>& rows);
+  void CreateUnit();
+  void DropUnit();
+  void CreateSequence();
+  void DropSequence();
 
   std::shared_ptr<Session> session_;
   std::string text_;
@@ -114,10 +159,14 @@ class Statement {
   std::vector<std::string> bindNames_;
   std::vector<Value> binds_;
   std::vector<bool> assigned_;
+  std::vector<int> uses_, returnUses_;  // occurrences of each bind: all, after INTO of RETURNING
   std::vector<ColumnDesc> columns_;
   std::vector<std::unique_ptr<Step>> steps_;
   std::vector<std::vector<Value>> rows_;
   uint64_t rowsProcessed_ = 0;
+  int warning_ = 0;
+  std::vector<std::unique_ptr<Statement>> cursors_;  // by bind index
+  std::map<size_t, LobRef> lobRefs_;                 // by bind index
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -145,6 +194,14 @@ class Session : public std::enable_shared_from_this<Session> {
   void Rollback();
   bool InTransaction() const;
 
+  // The next value of sequence |name| (ORA-02289 when there is none) and
+  // the value NEXTVAL last gave in this session (ORA-08002 before that).
+  int64_t NextValue(const std::string& name);
+  int64_t CurrentValue(const std::string& name) const;
+  // Stores |value| in the row and column |ref| names, in the session's
+  // transaction (which this opens). ORA-22275 when the row is gone.
+  void WriteLob(const LobRef& ref, const Value& value);
+
   const std::string& UserName() const { return user_; }
   const std::string& Version() const { return settings_.version; }
   std::string Nls(std::string_view name) const;
@@ -160,6 +217,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void CheckOpen() const;
   std::string TransactionId() const;
   void TransactionEndedBySqlite();
+  void KeepSequencesThroughRollback();
+  // Runs |sql| with |binds| as ?1, ?2 ...; answers the rows. A table that
+  // does not exist has no rows when |missingIsEmpty|.
+  std::vector<std::vector<Value>> Select(const std::string& sql, const std::vector<Value>& binds,
+                                         bool missingIsEmpty = true);
+  void Write(const std::string& sql, const std::vector<Value>& binds = {});
+  // Whether a table, view, sequence or stored unit other than
+  // |exceptUnitType| holds |name| in the namespace of tables.
+  bool NameInUse(const std::string& name, const std::string& exceptUnitType = {});
 
   ServerSettings settings_;
   std::string user_;
@@ -168,7 +234,16 @@ class Session : public std::enable_shared_from_this<Session> {
   bool inTransaction_ = false;
   uint64_t transactionNumber_ = 0;
   std::map<std::string, std::string> nls_;
+  std::map<std::string, int64_t> currentValues_;  // CURRVAL of each sequence used
+  // LAST_NUMBER of the sequences advanced in the open transaction: written
+  // again after a rollback, since Oracle never takes back a NEXTVAL.
+  std::map<std::string, int64_t> sequencesInTransaction_;
 };
+
+// The PL/SQL block, lines joined by CR, with which the data-access layer
+// lists a unit's compilation errors (binds :Res, :Name, :Type). The engine
+// recognises it by its tokens, whatever the blanks and the case of words.
+std::string ErrorListingBlock();
 
 // The Oracle error for SQLite's result |rc| with message |message|.
 [[noreturn]] void FailSqlite(int rc, std::string_view message, int offset);

@@ -30,6 +30,9 @@ enum class StatementKind {
   kQuery,         // SELECT, WITH
   kDml,           // INSERT, UPDATE, DELETE
   kDdl,           // CREATE, DROP, ALTER (not ALTER SESSION), TRUNCATE
+  kCreateUnit,    // CREATE [OR REPLACE] PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]
+  kDropUnit,      // DROP PROCEDURE, FUNCTION, PACKAGE [BODY], TRIGGER, TYPE [BODY]
+  kSequenceDdl,   // CREATE SEQUENCE, DROP SEQUENCE
   kBlock,         // BEGIN ... END, DECLARE ...
   kCommit,        // COMMIT [WORK]
   kRollback,      // ROLLBACK [WORK]
@@ -50,20 +53,48 @@ struct StatementInfo {
 // Classifies a statement by its first keywords; a text of blanks is kInvalid.
 StatementInfo Classify(std::string_view text);
 
+// The stored unit a CREATE or DROP of one names, read as Oracle reads it:
+// the type in upper case ("PACKAGE BODY"), the name without its schema, in
+// upper case unless quoted, and where the unit's own text begins (its type
+// keyword). Fails with ORA-00901 / ORA-00950 when the words are not there.
+struct StoredUnit {
+  std::string type;
+  std::string name;
+  bool orReplace = false;
+  size_t textOffset = 0;
+  size_t next = 0;  // the token after the name
+};
+StoredUnit ReadStoredUnit(const std::vector<Token>& tokens);
+
+// A reference to a sequence: "S.NEXTVAL", "SCOTT.S.CURRVAL".
+struct SequenceUse {
+  std::string name;  // upper case unless quoted, without the schema
+  bool next;         // NEXTVAL, else CURRVAL
+};
+
 // A text rewritten for SQLite.
 struct Translation {
   std::string sql;
   bool startsTransaction = false;  // SELECT ... FOR UPDATE, local_transaction_id(true)
+  // The sequences referred to, in order; the K-th (from 1) became the
+  // SQLite parameter "@sK", whose value the engine works out before the
+  // statement runs.
+  std::vector<SequenceUse> sequences;
   // (offset in sql, offset in the original) at the start of each token.
   std::vector<std::pair<size_t, size_t>> offsets;
   size_t OriginalOffset(size_t sqlOffset) const;
 };
 
 // Rewrites tokens [begin, end) of |text|: SYSDATE, USER, MINUS, '' (which
-// is NULL to Oracle), FOR UPDATE, dbms_transaction.local_transaction_id.
-// Oracle syntax SQLite would take the wrong way (ROWNUM, (+), CONNECT BY)
-// fails with ORA-03001 naming it. Bind variables become "?N", N counting
-// from 1 in |bindNames| (names are added there on first sight).
+// is NULL to Oracle), FOR UPDATE, dbms_transaction.local_transaction_id,
+// sequence references and concatenation: Oracle reads "||" at the level of
+// "+" and "-" (SQLite binds it tighter than "*") and takes a null operand
+// for the empty text, so each chain of additive operators that holds a
+// "||" becomes calls of CALVORA_CONCAT and parenthesised sums, left to
+// right. Oracle syntax SQLite would take the wrong way (ROWNUM, (+),
+// CONNECT BY) fails with ORA-03001 naming it; a "||" without an operand on
+// each side with ORA-00936. Bind variables become "?N", N counting from 1
+// in |bindNames| (names are added there on first sight).
 Translation Translate(const std::vector<Token>& tokens, size_t begin, size_t end,
                       std::vector<std::string>& bindNames);
 // The name of a bind token: ":abc" -> "ABC", ":\"Abc\"" -> "Abc".

@@ -43,6 +43,16 @@ class FakeLookup {
   LookupSearch previous_;
 };
 
+// The message of the error that |body| raises; "(no error)" when none.
+inline std::string MessageOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
 // Collects the messages that the error display would show.
 class CapturedErrors {
  public:

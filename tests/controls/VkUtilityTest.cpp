@@ -48,12 +48,13 @@ class VkUtilityTest : public QObject {
     TVkRadioGroup group;
     group.SetItems({"a", "b"});
     group.SetValues({" S ", "N"});
-    group.SetItemIndex(0);
     group.SetDataSource(&data);
     group.SetDataField("GD");
     group.SetLookupSource(&lookup);
     group.SetLookupField("GL");
     group.SetMasterEdit(&edit);
+    // Bound, the group shows its field (none here); the program selects.
+    group.SetItemIndex(0);
     QLineEdit plain("text");
 
     QCOMPARE(ControlText(&edit), std::string("12"));

@@ -463,6 +463,15 @@ TEST_F(MemDataTest, NewLayoutFreesRecordsOfTheOldOne) {
   EXPECT_EQ(data.RecordSize(), data.DataSize() + 5);
 }
 
+TEST_F(MemDataTest, DescriptorsDroppedBeforeANewLayout) {
+  Fetch(1, "old");
+  data.ClearItems();
+  data.Fields().Clear();
+  data.InitFields();  // clears again, under the old layout's count
+  EXPECT_EQ(data.LaidOutCount(), 0);
+  EXPECT_EQ(data.FirstItem(), nullptr);
+}
+
 TEST_F(MemDataTest, UpdateRecordReplacesValues) {
   Fetch(1, "old");
   data.GoToRecordNo(1);
@@ -471,6 +480,92 @@ TEST_F(MemDataTest, UpdateRecordReplacesValues) {
   data.PutFieldValue(Name(), edit.data(), TVariant::String("new"));
   data.UpdateRecord(edit.data());
   EXPECT_EQ(data.GetFieldValue(Name(), data.CurrentItem()->Record()).Text(), "new");
+}
+
+}  // namespace
+}  // namespace calvora
+
+namespace calvora {
+namespace {
+
+// Rows arrive in blocks of 2 up to |total|, some of them hidden; a fetch
+// after the end brings nothing.
+class LazyFetchTest : public MemDataFixture {
+ protected:
+  void Source(int total) {
+    data.onFetchMore = [this, total] {
+      ++fetches;
+      if (fetched >= total) return false;
+      for (int k = 0; k < 2 && fetched < total; ++k)
+        Fetch(++fetched);
+      return true;
+    };
+  }
+  int fetched = 0;
+  int fetches = 0;
+};
+
+TEST_F(LazyFetchTest, WalkingForwardFetchesWhenTheItemsRunOut) {
+  Source(5);
+  data.filterFunc = [this](const char* rec) {
+    return data.GetFieldValue(Id(), rec).AsInteger() != 3;
+  };
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{1, 2, 4, 5}));
+  EXPECT_EQ(fetches, 4);  // three blocks and the one that found the end
+  EXPECT_TRUE(data.Eof());
+  EXPECT_EQ(ItemId(data.CurrentItem()), 5) << "the last record stays current";
+  EXPECT_EQ(data.NextVisibleItem(data.LastItem()), nullptr);
+  EXPECT_EQ(ItemId(data.PriorVisibleItem(ItemById(4))), 2);
+}
+
+TEST_F(LazyFetchTest, AFetchThatClaimsRowsButAddsNoneEndsTheWalk) {
+  data.onFetchMore = [this] { return ++fetches < 100; };
+  EXPECT_EQ(data.NextVisibleItem(nullptr), nullptr);
+  EXPECT_EQ(fetches, 1);
+}
+
+TEST_F(LazyFetchTest, SortingIsStableAndKeepsTheCurrentItem) {
+  int prices[] = {3, 1, 3, 2, 1};
+  for (int i = 0; i < 5; ++i)
+    Fetch(i + 1, "", prices[i]);
+  data.GoToItem(ItemById(3));
+  data.SortItems([this](const char* a, const char* b) {
+    return data.GetFieldValue(Price(), a).AsFloat() < data.GetFieldValue(Price(), b).AsFloat();
+  });
+  EXPECT_EQ(ItemId(data.CurrentItem()), 3);
+  EXPECT_EQ(data.RecordNo(data.CurrentItem()), 5);
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{2, 5, 4, 1, 3}));
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(data.LastItem(), ItemById(3));
+}
+
+TEST_F(LazyFetchTest, DroppingTheItemsBehindKeepsTheNumbersOfTheRest) {
+  for (int i = 1; i <= 5; ++i)
+    Fetch(i);
+  data.DropItemsBefore(ItemById(4));
+  EXPECT_EQ(VisibleIds(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(RecordNumbers(), (std::vector<int>{4, 5}));
+  EXPECT_EQ(data.Blocks().BlockCount(), 1);
+}
+
+TEST_F(LazyFetchTest, BookmarkIdsOutliveNeitherTheirItemNorAClear) {
+  for (int i = 1; i <= 3; ++i)
+    Fetch(i);
+  TItemHeader* two = ItemById(2);
+  uint64_t id = data.BookmarkId(two);
+  EXPECT_EQ(data.BookmarkId(two), id) << "one id per item";
+  EXPECT_NE(data.BookmarkId(ItemById(3)), id);
+  EXPECT_EQ(data.BookmarkItem(two, id), two);
+  data.GoToItem(two);
+  data.DeleteRecord();
+  Fetch(4);  // may take the freed item
+  EXPECT_EQ(data.BookmarkItem(two, id), nullptr);
+  TItemHeader* one = ItemById(1);
+  uint64_t oneId = data.BookmarkId(one);
+  data.ClearItems();
+  Fetch(1);
+  EXPECT_EQ(data.BookmarkItem(one, oneId), nullptr);
+  EXPECT_EQ(data.BookmarkItem(ItemById(1), oneId), nullptr);
 }
 
 }  // namespace

@@ -162,11 +162,36 @@ TEST(RecordAccessTest, CopySharesObjectsByReference) {
 
 TEST(RecordAccessTest, UnsupportedKindIsRefused) {
   TData data;
-  const TFieldDesc& f = data.AddField("W", dtWideString, 5);
+  const TFieldDesc& f = data.AddField("R", dtReference);
   data.InitFields();
   std::vector<char> rec(data.RecordSize());
   data.InitRecord(rec.data());
   EXPECT_THROW(data.PutFieldValue(f, rec.data(), TVariant::String("x")), EDAError);
+}
+
+// Wide texts are UTF-16 in the record and Windows-1252 bytes as values.
+TEST(RecordAccessTest, WideTextsRoundTripThroughTheCodePage) {
+  TData data;
+  const TFieldDesc& fixed = data.AddField("W", dtWideString, 4);
+  const TFieldDesc& heap = data.AddField("H", dtExtWideString);
+  data.InitFields();
+  std::vector<char> rec(data.RecordSize());
+  data.InitRecord(rec.data());
+  const std::string bytes = "\x80\xE8x";  // euro sign, e grave, x
+  for (const TFieldDesc* f : {&fixed, &heap}) {
+    SCOPED_TRACE(f->name);
+    data.PutFieldValue(*f, rec.data(), TVariant::String(bytes));
+    EXPECT_EQ(data.GetFieldValue(*f, rec.data()).AsString(), bytes);
+    EXPECT_EQ(data.GetFieldWide(*f, rec.data()), u"\u20AC\u00E8x");
+    data.PutFieldWide(*f, rec.data(), u"a\u4E2Db");  // outside the code page
+    EXPECT_EQ(data.GetFieldValue(*f, rec.data()).AsString(), "a?b");
+  }
+  // The fixed field keeps what fits its length.
+  data.PutFieldText(fixed, rec.data(), "abcdef");
+  EXPECT_EQ(data.GetFieldWide(fixed, rec.data()), u"abcd");
+  data.SetNull(heap, rec.data(), true);
+  EXPECT_TRUE(data.GetFieldValue(heap, rec.data()).IsNull());
+  data.FreeRecord(rec.data());
 }
 
 TEST(FieldExpansionTest, ObjectAndArrayFieldsExpand) {

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,21 +22,23 @@ namespace calvora::standin_test {
 
 using namespace calvora::oci;
 
-#define CALVORA_STANDIN_TEST_FUNCTIONS(X)                                                          \
-  X(OCIEnvCreate)                                                                                  \
-  X(OCIInitialize) X(OCIEnvInit) X(OCIHandleAlloc) X(OCIHandleFree) X(OCIDescriptorAlloc)          \
-      X(OCIDescriptorFree) X(OCIErrorGet) X(OCIAttrGet) X(OCIAttrSet) X(OCIParamGet)               \
-          X(OCIServerAttach) X(OCIServerDetach) X(OCISessionBegin) X(OCISessionEnd)                \
-              X(OCIServerVersion) X(OCITransCommit) X(OCITransRollback) X(OCIStmtPrepare)          \
-                  X(OCIStmtExecute) X(OCIStmtFetch) X(OCIStmtFetch2) X(OCIBindByName)              \
-                      X(OCIBindByPos) X(OCIBindArrayOfStruct) X(OCIDefineByPos)                    \
-                          X(OCIDefineArrayOfStruct) X(OCILobRead) X(OCILobWrite)                   \
-                              X(OCILobGetLength) X(OCILobTrim) X(OCILobCreateTemporary)            \
-                                  X(OCIDescribeAny) X(OCIClientVersion) X(olog) X(ologof) X(oopen) \
-                                      X(oparse) X(oexec) X(oexn) X(odescr) X(odefin) X(odefinps)   \
-                                          X(obndra) X(obndrv) X(ofen) X(ofetch) X(oexfet) X(ocan)  \
-                                              X(oclose) X(ocom) X(orol) X(ocon) X(ocof) X(oerhms)  \
-                                                  X(opinit) X(oflng)
+#define CALVORA_STANDIN_TEST_FUNCTIONS(X)                                                         \
+  X(OCIEnvCreate)                                                                                 \
+  X(OCIInitialize)                                                                                \
+  X(OCIEnvInit)                                                                                   \
+  X(OCIHandleAlloc)                                                                               \
+  X(OCIHandleFree) X(OCIDescriptorAlloc) X(OCIDescriptorFree) X(OCIErrorGet) X(OCIAttrGet)        \
+      X(OCIAttrSet) X(OCIParamGet) X(OCIServerAttach) X(OCIServerDetach) X(OCISessionBegin)       \
+          X(OCISessionEnd) X(OCIServerVersion) X(OCITransCommit) X(OCITransRollback)              \
+              X(OCIStmtPrepare) X(OCIStmtExecute) X(OCIStmtFetch) X(OCIStmtFetch2)                \
+                  X(OCIBindByName) X(OCIBindByPos) X(OCIBindArrayOfStruct) X(OCIDefineByPos)      \
+                      X(OCIDefineArrayOfStruct) X(OCILobRead) X(OCILobWrite) X(OCILobGetLength)   \
+                          X(OCILobTrim) X(OCILobCreateTemporary) X(OCIDescribeAny)                \
+                              X(OCIClientVersion) X(OCIStmtGetPieceInfo) X(OCIStmtSetPieceInfo)   \
+                                  X(olog) X(ologof) X(oopen) X(oparse) X(oexec) X(oexn) X(odescr) \
+                                      X(odefin) X(odefinps) X(obndra) X(obndrv) X(ofen) X(ofetch) \
+                                          X(oexfet) X(ocan) X(oclose) X(ocom) X(orol) X(ocon)     \
+                                              X(ocof) X(oerhms) X(opinit) X(oflng)
 
 // The library's functions, looked up once per process.
 struct Oci {
@@ -176,6 +179,18 @@ class StandInTest : public ::testing::Test {
   sword Run(const std::string& sql, ub4 mode = OCI_DEFAULT) {
     OCIStmt* stmt = Prepare(sql);
     sword rc = Execute(stmt, 1, mode);
+    oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
+    return rc;
+  }
+  // Runs |sql| with the LOB |locator| of external |type| bound to |name|,
+  // committing on success; answers the status.
+  sword RunWithLob(const std::string& sql, const char* name, void** locator, ub2 type) {
+    OCIStmt* stmt = Prepare(sql);
+    OCIBind* bind = nullptr;
+    oci().OCIBindByName(stmt, &bind, error_, reinterpret_cast<const OraText*>(name),
+                        static_cast<sb4>(std::strlen(name)), locator, sizeof *locator, type,
+                        nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    sword rc = Execute(stmt, 1, OCI_COMMIT_ON_SUCCESS);
     oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
     return rc;
   }

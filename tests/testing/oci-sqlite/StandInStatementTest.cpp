@@ -250,7 +250,7 @@ TEST_F(StandInStatement, UnsupportedFeaturesFailNamingWhatIsMissing) {
       {"SELECT K FROM T CONNECT BY PRIOR K = K", "ORA-03001: unimplemented feature: CONNECT BY"},
       {"MERGE INTO T USING DUAL ON (1 = 1) WHEN MATCHED THEN UPDATE SET V = 'x'",
        "ORA-03001: unimplemented feature: MERGE"},
-      {"CREATE SEQUENCE S", "ORA-03001: unimplemented feature: CREATE SEQUENCE"},
+      {"ALTER SEQUENCE S INCREMENT BY 2", "ORA-03001: unimplemented feature: ALTER SEQUENCE"},
       {"DECLARE n NUMBER; BEGIN NULL; END;",
        "ORA-03001: unimplemented feature: PL/SQL declarations"},
       {"BEGIN dbms_output.put_line('x'); END;",

@@ -273,13 +273,9 @@ TEST_F(StandInValues, LobLocatorsReadFetchedValuesAndCarryTemporaryOnes) {
                               nullptr, 0, 0),
             OCI_SUCCESS);
   EXPECT_EQ(oci().OCILobTrim(svc_, error_, lob, 3), OCI_SUCCESS);
-  stmt = Prepare("UPDATE T SET BL = :b WHERE N = -123");
-  OCIBind* bind = nullptr;
-  oci().OCIBindByName(stmt, &bind, error_, reinterpret_cast<const OraText*>(":b"), 2, &locator,
-                      sizeof locator, SQLT_BLOB, nullptr, nullptr, nullptr, 0, nullptr,
-                      OCI_DEFAULT);
-  EXPECT_EQ(Execute(stmt, 1, OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS) << Error();
-  oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
+  EXPECT_EQ(RunWithLob("UPDATE T SET BL = :b WHERE N = -123", ":b", &locator, SQLT_BLOB),
+            OCI_SUCCESS)
+      << Error();
   EXPECT_EQ(QuerySqlite(dbPath_, "SELECT hex(BL) FROM T WHERE N = -123"), "010203;");
   oci().OCIDescriptorFree(locator, OCI_DTYPE_LOB);
 }

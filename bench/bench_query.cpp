@@ -1,0 +1,138 @@
+// A query of 1,000,000 rows (NUMBER(9), NUMBER(12,2), VARCHAR2(30), DATE) on
+// the stand-in client library, opened and walked to the end through
+// TOraQuery with FetchRows 25 and 1000, against reading the same rows with
+// sqlite3_step and the column calls, measured in the same run.
+//   time      TOraQuery (FetchRows 1000) / direct read      target <= 2
+//   memory    bytes the fetched rows hold / (rows x record size)   target <= 1.5
+// Usage: bench_query [ROWS]
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "dataaccess/ora/OraQuery.h"
+#include "testing/StandIn.h"
+
+using namespace calvora;
+using testing::TStandInDatabase;
+using testing::TStandInScope;
+
+namespace {
+
+double Seconds(const std::function<void()>& body) {
+  auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best of three runs.
+double Best(const std::function<void()>& body) {
+  double best = 1e100;
+  for (int i = 0; i < 3; ++i)
+    best = std::min(best, Seconds(body));
+  return best;
+}
+
+size_t HeapInUse() {
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// Keeps the compiler from dropping reads.
+volatile double sink;
+
+void DirectRead(const std::string& path, int rows) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ID, AMOUNT, NAME, DAY FROM T", -1, &statement, nullptr);
+  double sum = 0;
+  int n = 0;
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    sum += sqlite3_column_int(statement, 0);
+    sum += sqlite3_column_double(statement, 1);
+    sum += sqlite3_column_bytes(statement, 2);
+    sum += sqlite3_column_bytes(statement, 3);
+    const unsigned char* name = sqlite3_column_text(statement, 2);
+    const unsigned char* day = sqlite3_column_text(statement, 3);
+    sum += name[0] + day[0];
+    ++n;
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  if (n != rows) std::fprintf(stderr, "direct read saw %d rows\n", n);
+  sink = sum;
+}
+
+void QueryRead(TOraSession& session, int fetchRows, int rows) {
+  TOraQuery query;
+  query.SetSession(&session);
+  query.SetFetchRows(fetchRows);
+  query.SetSQL("SELECT ID, AMOUNT, NAME, DAY FROM T");
+  query.Open();
+  TField& id = query.Fields(0);
+  TField& amount = query.Fields(1);
+  TField& name = query.Fields(2);
+  TField& day = query.Fields(3);
+  double sum = 0;
+  int n = 0;
+  for (; !query.Eof(); query.Next()) {
+    sum += static_cast<double>(id.AsInteger()) + amount.AsFloat() + day.AsDateTime();
+    sum += static_cast<double>(name.AsString().size());
+    ++n;
+  }
+  if (n != rows) std::fprintf(stderr, "query saw %d rows\n", n);
+  sink = sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  TStandInScope scope;
+  TStandInDatabase db;
+  std::printf("generating %d rows...\n", rows);
+  db.Exec(
+      "CREATE TABLE T(ID NUMBER(9), AMOUNT NUMBER(12,2), NAME VARCHAR2(30), DAY DATE);"
+      "WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < " +
+      std::to_string(rows) +
+      ") INSERT INTO T SELECT I, I * 0.25, 'Cliente numero ' || I,"
+      " datetime('2000-01-01', '+' || (I % 9000) || ' days') FROM C;");
+
+  TOraSession session;
+  session.SetConnectPrompt(false);
+  session.SetConnectString(db.ConnectString());
+  session.Connect();
+
+  double direct = Best([&] { DirectRead(db.Path(), rows); });
+  double by25 = Best([&] { QueryRead(session, 25, rows); });
+  double by1000 = Best([&] { QueryRead(session, 1000, rows); });
+
+  // Memory: what the store holds once every row is in, against the rows'
+  // record buffers. The statement stays open while the store is emptied, so
+  // the difference is the store's alone.
+  TOraQuery query;
+  query.SetSession(&session);
+  query.SetFetchRows(1000);
+  query.SetSQL("SELECT ID, AMOUNT, NAME, DAY FROM T");
+  query.Open();
+  query.FetchAllRows();
+  size_t full = HeapInUse();
+  const double recordBytes = static_cast<double>(query.Data().RecordCount()) *
+                             static_cast<double>(query.Data().RecordSize());
+  query.Data().ClearItems();
+  size_t empty = HeapInUse();
+  double memoryRatio = static_cast<double>(full - empty) / recordBytes;
+
+  std::printf("direct sqlite3_step read     %8.3f s\n", direct);
+  std::printf("TOraQuery, FetchRows 25      %8.3f s   ratio %.2f\n", by25, by25 / direct);
+  std::printf("TOraQuery, FetchRows 1000    %8.3f s   ratio %.2f (target <= 2)\n", by1000,
+              by1000 / direct);
+  std::printf("rows held: %.1f MB for %.1f MB of record buffers   ratio %.2f (target <= 1.5)\n",
+              (full - empty) / 1e6, recordBytes / 1e6, memoryRatio);
+  return 0;
+}

@@ -1,0 +1,55 @@
+// Field types of the data-set framework; the numbers from 100 on are the
+// data-access layer's own kinds that the framework has no name for.
+#pragma once
+
+namespace calvora {
+
+enum TFieldType : int {
+  ftUnknown = 0,
+  ftString,
+  ftSmallint,
+  ftInteger,
+  ftWord,
+  ftBoolean,
+  ftFloat,
+  ftCurrency,
+  ftBCD,
+  ftDate,
+  ftTime,
+  ftDateTime,
+  ftBytes,
+  ftVarBytes,
+  ftAutoInc,
+  ftBlob,
+  ftMemo,
+  ftGraphic,
+  ftFmtMemo,
+  ftParadoxOle,
+  ftDBaseOle,
+  ftTypedBinary,
+  ftCursor,
+  ftFixedChar,
+  ftWideString,
+  ftLargeint,
+  ftADT,
+  ftArray,
+  ftReference,
+  ftDataSet,
+  ftOraBlob,
+  ftOraClob,
+  ftVariant,
+  ftInterface,
+  ftIDispatch,
+  ftGuid,
+  ftTimeStamp,
+  ftFMTBcd,
+  ftOraBFile = 100,
+  ftLabel = 101,
+  ftIntervalYM = 103,
+  ftIntervalDS = 104,
+  ftTimeStampTZ = 105,
+  ftTimeStampLTZ = 106,
+  ftOraNumber = 107,
+};
+
+}  // namespace calvora
