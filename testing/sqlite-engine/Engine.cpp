@@ -551,7 +551,11 @@ int Session::OnBusy(void* self, int count) {
   auto now = std::chrono::steady_clock::now();
   if (count == 0) session->busySince_ = now;
   if (now - session->busySince_ >= std::chrono::seconds(2)) return 0;
-  {
+  // The streams read here hold their read lock already and should never
+  // wait; should one, it only waits.
+  static thread_local bool asking = false;
+  if (!asking) {
+    asking = true;
     OpenSessions& open = TheOpenSessions();
     std::lock_guard lock(open.mutex);
     for (auto [at, end] = open.byFile.equal_range(session->file_); at != end; ++at) {
@@ -566,6 +570,7 @@ int Session::OnBusy(void* self, int count) {
         // Only memory can fail here; the wait goes on as SQLite's would.
       }
     }
+    asking = false;
   }
   if (count > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count, 20)));
   return 1;
