@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "testing/oci-sqlite/Handles.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 
 namespace calvora::standin {
 

@@ -15,12 +15,15 @@
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
 using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -41,13 +44,15 @@ int OraCodeOf(const std::function<void()>& body) {
 }
 
 // The client and server versions a case runs with, and the call style it
-// must end up in.
+// must end up in; over the network transport the client is the transport
+// itself, which has the OCI 8 calls only, whatever the server.
 struct StyleCase {
   const char* name;
   const char* client;
   const char* server;
   bool useOCI7;
   TOCICallStyle style;
+  TTransportKind transport = TTransportKind::kStandIn;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -63,25 +68,28 @@ const StyleCase kStyles[] = {
     {"Client9AsOCI7", "9.2.0.1.0", "9.2.0.1.0", true, kCallStyleOCI7},
     {"Client73", "7.3.4.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
     {"Server73", "8.1.7.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
+    {"Net", "", "19.3.0.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
+    {"NetServer80", "", "8.0.6.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
+    {"NetServer73", "", "7.3.4.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
 };
 
 class SessionTest : public ::testing::TestWithParam<StyleCase> {
  protected:
   SessionTest()
-      : scope_({{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client},
-                {"CALVORA_STANDIN_SERVER_VERSION", GetParam().server}}) {
+      : transport_(GetParam().transport, db_,
+                   {{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client},
+                    {"CALVORA_STANDIN_SERVER_VERSION", GetParam().server}}) {
     db_.Exec(
         "CREATE TABLE T(ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(30), AMOUNT NUMBER(12,2),"
         " CREATED DATE)");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Options().SetUseOCI7(GetParam().useOCI7);
   }
 
   int Rows() { return std::stoi(db_.Value("SELECT COUNT(*) FROM T")); }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
 };
 
@@ -175,7 +183,7 @@ TEST_P(SessionTest, LostConnectionDisconnectsBeforeOnError) {
   session_.OnError = [&](TOraSession& s, const EDAError&, bool&) {
     connectedInHandler = s.Connected();
   };
-  TStandInScope::FailAfter(1, 3113);
+  transport_.FailAfter(1, 3113);
   EXPECT_EQ(OraCodeOf([&] { session_.ExecSQL("INSERT INTO T(ID) VALUES(1)"); }), 3113);
   EXPECT_FALSE(connectedInHandler);
   EXPECT_FALSE(session_.Connected());
