@@ -13,12 +13,15 @@
 #include "dataaccess/ora/OCIRecordSet.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
 using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -33,6 +36,7 @@ struct StyleCase {
   const char* name;
   const char* client;
   bool useOCI7;
+  TTransportKind transport = TTransportKind::kStandIn;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -42,11 +46,14 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 const StyleCase kStyles[] = {
     {"OCI8", "19.3.0.0.0", false},
     {"OCI7", "9.2.0.1.0", true},
+    {"Net", "", false, TTransportKind::kNet},
 };
 
 class QueryTest : public ::testing::TestWithParam<StyleCase> {
  protected:
-  QueryTest() : scope_({{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
+  QueryTest()
+      : transport_(GetParam().transport, db_,
+                   {{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
     db_.Exec(
         "CREATE TABLE DEPT(ID NUMBER(9) NOT NULL PRIMARY KEY, NAME VARCHAR2(30));"
         "CREATE TABLE EMP(ID NUMBER(9) NOT NULL, DEPT_ID NUMBER(9), NAME VARCHAR2(30),"
@@ -57,8 +64,7 @@ class QueryTest : public ::testing::TestWithParam<StyleCase> {
         "INSERT INTO EMP VALUES(1, 10, 'Rossi', 1500.5, 1, 'nota', '2020-01-02 00:00:00');"
         "INSERT INTO EMP VALUES(2, 10, 'Bianchi', 1200, 2, NULL, NULL);"
         "INSERT INTO EMP VALUES(3, 20, 'Verdi', 1800, 3, NULL, NULL);");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Options().SetUseOCI7(GetParam().useOCI7);
     query_.SetSession(&session_);
   }
@@ -77,8 +83,8 @@ class QueryTest : public ::testing::TestWithParam<StyleCase> {
         std::to_string(count) + ") INSERT INTO N SELECT I FROM C;");
   }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
   TOraQuery query_;
 };
