@@ -260,6 +260,9 @@ class PosixListenSocket : public TListenSocket {
       int client = AcceptClient(fd_);
       if (client >= 0) {
         KeepSignalsAway(client);
+        // Replies go out as soon as they are written, as the client's requests do.
+        int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         return std::make_unique<PosixSocket>(client);
       }
       if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) RaiseErrno(errno, "accept");

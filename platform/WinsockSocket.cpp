@@ -219,6 +219,10 @@ class WinsockListenSocket : public TListenSocket {
       SOCKET client = ::accept(socket_, nullptr, nullptr);
       if (client != INVALID_SOCKET) {
         ::SetHandleInformation(reinterpret_cast<HANDLE>(client), HANDLE_FLAG_INHERIT, 0);
+        // Replies go out as soon as they are written, as the client's requests do.
+        BOOL one = TRUE;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                     sizeof one);
         return std::make_unique<WinsockSocket>(client);
       }
       int error = ::WSAGetLastError();

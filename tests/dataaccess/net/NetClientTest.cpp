@@ -125,15 +125,14 @@ TEST_F(NetLogonTest, TheServersProtocolVersionGivesItsVersionAndLongestText) {
     const char* banner;
     int longest;
   };
-  for (const Case& c : {Case{6, "Oracle8", 4000}, Case{5, "Oracle8", 4000},
-                        Case{4, "Oracle7", 2000}}) {
+  for (const Case& c :
+       {Case{6, "Oracle8", 4000}, Case{5, "Oracle8", 4000}, Case{4, "Oracle7", 2000}}) {
     TScriptedLogon script({ProtocolReply(c.v), kDataTypeReply, kKeyBlock + kEnd, kEnd}, true);
     Connect(script);
     char banner[255] = {};
-    session_.Connection().Check(OCI().OCIServerVersion(session_.Connection().ServiceContext(),
-                                                       session_.Connection().ErrorHandle(),
-                                                       reinterpret_cast<OraText*>(banner),
-                                                       sizeof banner, OCI_HTYPE_SVCCTX));
+    session_.Connection().Check(OCI().OCIServerVersion(
+        session_.Connection().ServiceContext(), session_.Connection().ErrorHandle(),
+        reinterpret_cast<OraText*>(banner), sizeof banner, OCI_HTYPE_SVCCTX));
     EXPECT_STREQ(banner, c.banner) << c.v;
     EXPECT_EQ(session_.Connection().GetProp(prMaxStringSize).AsInteger(), c.longest) << c.v;
     session_.Disconnect();
@@ -154,20 +153,24 @@ TEST_F(NetLogonTest, ABrokenLogonBecomesTheErrorRecord) {
       {"unknown version", {ProtocolReply(3)}, "NET: Unknown error 444"},
       {"not a protocol reply", {Bytes({2, 6, 0})}, "NET: Unknown error 1"},
       {"not a data type reply", {ProtocolReply(6), Bytes({1, 0, 0})}, "NET: Unknown error 1"},
-      {"key block too long", {ProtocolReply(6), kDataTypeReply, block17 + kEnd},
+      {"key block too long",
+       {ProtocolReply(6), kDataTypeReply, block17 + kEnd},
        "NET: Unknown error 106"},
-      {"empty key block", {ProtocolReply(6), kDataTypeReply, empty + kEnd},
+      {"empty key block",
+       {ProtocolReply(6), kDataTypeReply, empty + kEnd},
        "NET: Unknown error 210"},
       {"no key block", {ProtocolReply(6), kDataTypeReply, kEnd}, "NET: Unknown error 210"},
-      {"two key blocks", {ProtocolReply(6), kDataTypeReply, kKeyBlock + kKeyBlock + kEnd},
+      {"two key blocks",
+       {ProtocolReply(6), kDataTypeReply, kKeyBlock + kKeyBlock + kEnd},
        "NET: Unknown error 1"},
-      {"key block in phase 2", {ProtocolReply(6), kDataTypeReply, kKeyBlock + kEnd, kKeyBlock},
+      {"key block in phase 2",
+       {ProtocolReply(6), kDataTypeReply, kKeyBlock + kEnd, kKeyBlock},
        "NET: Unknown error 1"},
-      {"unknown reply code", {ProtocolReply(6), kDataTypeReply, Bytes({7})},
+      {"unknown reply code",
+       {ProtocolReply(6), kDataTypeReply, Bytes({7})},
        "NET: Unknown error 1"},
       {"refused logon",
-       {ProtocolReply(6), kDataTypeReply,
-        Bytes({4, 0, 2, 0x03, 0xF9, 0x0B}) + "ORA-01017 x"},
+       {ProtocolReply(6), kDataTypeReply, Bytes({4, 0, 2, 0x03, 0xF9, 0x0B}) + "ORA-01017 x"},
        "ORA-01017 x"},
   };
   for (const Case& c : cases) {
@@ -185,8 +188,7 @@ TEST_F(NetLogonTest, LogonModesAndTheServersCharacterSet) {
   };
   for (const Case& c : {Case{cmNormal, Bytes({0})}, Case{cmSysDBA, Bytes({1, 8})},
                         Case{cmSysOper, Bytes({1, 16})}}) {
-    TScriptedLogon script({ProtocolReply(6, 0x0373), kDataTypeReply, kKeyBlock + kEnd, kEnd},
-                          true);
+    TScriptedLogon script({ProtocolReply(6, 0x0373), kDataTypeReply, kKeyBlock + kEnd, kEnd}, true);
     session_.SetConnectMode(c.mode);
     Connect(script);
     session_.Disconnect();
@@ -207,8 +209,8 @@ TEST_F(NetHandleTest, OnlyTheTransportsHandleTypesAreMade) {
   void* handle = nullptr;
   EXPECT_EQ(oci_.OCIHandleAlloc(nullptr, &handle, OCI_HTYPE_BIND, 0, nullptr), OCI_INVALID_HANDLE);
   EXPECT_EQ(handle, nullptr);
-  for (ub4 type : {OCI_HTYPE_ERROR, OCI_HTYPE_SVCCTX, OCI_HTYPE_STMT, OCI_HTYPE_SERVER,
-                   OCI_HTYPE_SESSION}) {
+  for (ub4 type :
+       {OCI_HTYPE_ERROR, OCI_HTYPE_SVCCTX, OCI_HTYPE_STMT, OCI_HTYPE_SERVER, OCI_HTYPE_SESSION}) {
     ASSERT_EQ(oci_.OCIHandleAlloc(nullptr, &handle, type, 0, nullptr), OCI_SUCCESS) << type;
     EXPECT_EQ(oci_.OCIHandleFree(handle, type), OCI_SUCCESS);
     // Freed, it is no handle any more.
@@ -228,9 +230,9 @@ TEST_F(NetHandleTest, ErrorGetAnswersNoDataWithoutAnErrorAndOnlyForErrorHandles)
   EXPECT_EQ(oci_.OCIErrorGet(svc, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_SVCCTX),
             OCI_INVALID_HANDLE);
   // An error leaves its number and its text, cut to the buffer.
-  EXPECT_EQ(oci_.OCISessionEnd(static_cast<OCISvcCtx*>(svc), static_cast<OCIError*>(error),
-                               nullptr, 0),
-            OCI_ERROR);
+  EXPECT_EQ(
+      oci_.OCISessionEnd(static_cast<OCISvcCtx*>(svc), static_cast<OCIError*>(error), nullptr, 0),
+      OCI_ERROR);
   EXPECT_EQ(oci_.OCIErrorGet(error, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR),
             OCI_SUCCESS);
   EXPECT_EQ(code, 3114);
@@ -248,8 +250,10 @@ TEST_F(NetHandleTest, ErrorGetAnswersNoDataWithoutAnErrorAndOnlyForErrorHandles)
 TEST_F(NetHandleTest, EntryPointsOutsideTheTransportAreNotSupported) {
   const std::function<void()> calls[] = {
       [&] { oci_.OCIStmtFetch2(nullptr, nullptr, 1, OCI_FETCH_NEXT, 0, 0); },
-      [&] { oci_.OCIStmtGetPieceInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                     nullptr); },
+      [&] {
+        oci_.OCIStmtGetPieceInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
+      },
       [&] { oci_.OCILobCreateTemporary(nullptr, nullptr, nullptr, 0, 0, 0, 0, 0); },
       [&] { oci_.OCIPasswordChange(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, 0); },
       [&] { oci_.OCIInitialize(0, nullptr, nullptr, nullptr, nullptr); },
@@ -290,9 +294,10 @@ class NetSessionTest : public ::testing::Test {
 TEST_F(NetSessionTest, NeitherThePasswordNorAnyPlainEncodingOfItCrossesTheWire) {
   transport_.Server()->SetCapture(true);
   session_.Connect();
-  EXPECT_EQ(session_.ExecSQL("begin :Result := 'x' || :P; end;", {TVariant(), TVariant::String("y")})
-                .AsString(),
-            "xy");
+  EXPECT_EQ(
+      session_.ExecSQL("begin :Result := 'x' || :P; end;", {TVariant(), TVariant::String("y")})
+          .AsString(),
+      "xy");
   session_.Disconnect();
   const std::string wire = transport_.Server()->Captured();
   ASSERT_GT(wire.size(), 1000u);

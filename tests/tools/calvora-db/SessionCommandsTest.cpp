@@ -175,7 +175,8 @@ TEST(ServeCommand, SqlAndConnectOverTheNetworkTransport) {
   ASSERT_EQ(select.exitCode, 0) << select.err;
   EXPECT_EQ(select.out, "ID\tNAME\n1\tuno\n2\tdue\n");
 
-  ToolResult wrong = RunTool({"sql", "--net", "SCOTT/nope@" + serve.Server(), "SELECT 1 FROM DUAL"});
+  ToolResult wrong =
+      RunTool({"sql", "--net", "SCOTT/nope@" + serve.Server(), "SELECT 1 FROM DUAL"});
   EXPECT_EQ(wrong.exitCode, 1);
   EXPECT_EQ(wrong.err.rfind("ORA-01017", 0), 0u) << wrong.err;
   EXPECT_EQ(serve.Stop(), 0);
