@@ -117,6 +117,8 @@ class TConnection {
       Requests();
     } catch (const std::exception&) {
       // The client went away or broke the protocol: this connection ends.
+    } catch (const TClientBreak&) {
+      // A break before the logon was through: nothing to cancel, it ends.
     }
     wire_.Close();
   }
