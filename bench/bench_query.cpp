@@ -155,9 +155,8 @@ int main(int argc, char** argv) {
   std::printf("TOraQuery, FetchRows 25      %8.3f s   ratio %.2f\n", by25, by25 / direct);
   std::printf("TOraQuery, FetchRows 1000    %8.3f s   ratio %.2f (target <= 2)\n", by1000,
               by1000 / direct);
-  std::printf(
-      "network transport, FetchRows 1000  %8.3f s   ratio to the stand-in %.2f (target <= 3)\n",
-      net1000, net1000 / by1000);
+  std::printf("Net transport, FetchRows 1000%8.3f s   ratio to the stand-in %.2f (target <= 3)\n",
+              net1000, net1000 / by1000);
   std::printf("rows held: %.1f MB for %.1f MB of record buffers   ratio %.2f (target <= 1.5)\n",
               (full - empty) / 1e6, recordBytes / 1e6, memoryRatio);
   return 0;

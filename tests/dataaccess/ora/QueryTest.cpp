@@ -19,7 +19,6 @@ namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
-using testing::TStandInScope;
 using testing::TTransport;
 using testing::TTransportKind;
 
@@ -279,13 +278,14 @@ TEST_P(QueryTest, FieldsReadTheirKinds) {
 INSTANTIATE_TEST_SUITE_P(Styles, QueryTest, ::testing::ValuesIn(kStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
-  TStandInScope scope;
+class QueryNonBlocking : public ::testing::TestWithParam<TTransportKind> {};
+
+TEST_P(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
   TStandInDatabase db;
+  TTransport transport(GetParam(), db);
   db.Exec("CREATE TABLE T(ID NUMBER(9)); INSERT INTO T VALUES(7);");
   TOraSession session;
-  session.SetConnectPrompt(false);
-  session.SetConnectString(db.ConnectString());
+  transport.Attach(session);
   TOraQuery query;
   query.SetSession(&session);
   query.SetNonBlocking(true);
@@ -307,6 +307,12 @@ TEST(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
   EXPECT_EQ(MessageOf([&] { query.Open(); }), "Session must be Thread Safety");
   EXPECT_FALSE(query.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, QueryNonBlocking,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
 
 }  // namespace
 }  // namespace calvora
