@@ -942,7 +942,11 @@ sword NetHandleFree(void* handle, ub4 type) {
   if (type == OCI_HTYPE_SVCCTX) {
     // A connection freed while logged on lets its channel go.
     auto* svc = static_cast<TNetConnection*>(h);
-    if (svc->link->channel.Connected()) svc->link->channel.Disconnect();
+    try {
+      if (svc->link->channel.Connected()) svc->link->channel.Disconnect();
+    } catch (const std::exception&) {
+      // A goodbye that fails leaves the channel closed all the same.
+    }
     svc->link->connected = false;
   }
   Destroy(h);

@@ -198,6 +198,18 @@ TEST_F(NetLogonTest, LogonModesAndTheServersCharacterSet) {
   }
 }
 
+TEST_F(NetLogonTest, ASilentServerFailsTheLogonAtItsTimeLimit) {
+  SetNetLogonTimeout(300);
+  TestListener listener;
+  listener.Receive().SendAccept().Receive().Pause(1000);
+  listener.Start();
+  session_.SetConnectString("scott/tiger@" + listener.Server());
+  EXPECT_EQ(MessageOf([&] { session_.Connect(); }), "NET: Connection timed out");
+  EXPECT_FALSE(session_.Connected());
+  listener.Finish();
+  SetNetLogonTimeout(30000);
+}
+
 // The routines without a server.
 class NetHandleTest : public ::testing::Test {
  protected:
@@ -356,6 +368,17 @@ TEST_F(NetSessionTest, SwitchingToTheSameValueKeepsTheConnection) {
   EXPECT_EQ(OCISettings().versionLevel, 3);
   session_.Connect();
   EXPECT_TRUE(session_.Connected());
+}
+
+TEST_F(NetSessionTest, ANamedCharacterSetIsNegotiatedAgainOnTheConnection) {
+  transport_.Server()->SetCapture(true);
+  session_.Options().SetCharset("AL32UTF8");
+  session_.Connect();
+  EXPECT_EQ(session_.Connection().CharsetId(), 873);
+  EXPECT_EQ(session_.ExecSQL("begin :Result := 'dopo'; end;").AsString(), "dopo");
+  // The second data-type negotiation names the new id, low byte first.
+  EXPECT_NE(transport_.Server()->Captured().find(Bytes({2, 0x69, 0x03, 0x69, 0x03, 2})),
+            std::string::npos);
 }
 
 TEST_F(NetSessionTest, ABreakCancelsTheNextCallAndTheConnectionGoesOn) {
