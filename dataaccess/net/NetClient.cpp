@@ -16,6 +16,7 @@
 #include "dataaccess/net/NetLogonCrypto.h"
 #include "dataaccess/net/NetProtocol.h"
 #include "dataaccess/net/OraNumber.h"
+#include "dataaccess/oci/OciBuffers.h"
 #include "platform/Process.h"
 
 namespace calvora {
@@ -520,18 +521,6 @@ uint8_t ClassOf(ub2 type) {
   Fail(3115, "unsupported network datatype or representation (" + std::to_string(type) + ")");
 }
 
-template <typename T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <typename T>
-void Store(char* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
 std::string NumberOf(int64_t v) {
   uint8_t bytes[kMaxNumberBytes];
   return std::string(reinterpret_cast<const char*>(bytes), Int64ToNumber(v, bytes));
@@ -552,22 +541,16 @@ std::pair<uint8_t, std::string> BindValue(const TBuffer& b, ub4 i) {
       if (nul) n = static_cast<size_t>(static_cast<const char*>(nul) - data);
       return {kind, std::string(data, n)};
     }
-    case SQLT_INT:
-      switch (n) {
-        case 1:
-          return {kind, NumberOf(Load<int8_t>(data))};
-        case 2:
-          return {kind, NumberOf(Load<int16_t>(data))};
-        case 4:
-          return {kind, NumberOf(Load<int32_t>(data))};
-        case 8:
-          return {kind, NumberOf(Load<int64_t>(data))};
-      }
-      Fail(3115, "integers of " + std::to_string(n) + " bytes");
-    case SQLT_FLT:
-      if (n == 4) return {kind, DoubleToNumber(Load<float>(data))};
-      if (n == 8) return {kind, DoubleToNumber(Load<double>(data))};
-      Fail(3115, "floats of " + std::to_string(n) + " bytes");
+    case SQLT_INT: {
+      int64_t x = 0;
+      if (!LoadInteger(data, n, x)) Fail(3115, "integers of " + std::to_string(n) + " bytes");
+      return {kind, NumberOf(x)};
+    }
+    case SQLT_FLT: {
+      double x = 0;
+      if (!LoadFloat(data, n, x)) Fail(3115, "floats of " + std::to_string(n) + " bytes");
+      return {kind, DoubleToNumber(x)};
+    }
     case SQLT_VNU: {
       const size_t count = n ? static_cast<uint8_t>(data[0]) : 0;
       if (count == 0 || count + 1 > n || count > kMaxNumberBytes) Fail(1722, "invalid number");
@@ -582,7 +565,7 @@ std::pair<uint8_t, std::string> BindValue(const TBuffer& b, ub4 i) {
       return {kind, std::string(data, np::kDateSize)};
     case SQLT_CLOB:
     case SQLT_BLOB: {
-      TLob* lob = FindAs<TLob>(Load<void*>(data), OCI_DTYPE_LOB);
+      TLob* lob = FindAs<TLob>(LoadAs<void*>(data), OCI_DTYPE_LOB);
       if (!lob || !lob->initialized) Fail(22275, "invalid LOB locator specified");
       return {kind, lob->id};
     }
@@ -617,20 +600,8 @@ void PutValue(const np::TValue& v, const TBuffer& b, ub4 i, TTransfer& transfer)
   if (indicator) *indicator = 0;
   if (v.kind != ClassOf(b.dataType)) Fail(932, "inconsistent datatypes");
   auto put = [&](std::string_view bytes, size_t room, size_t padTo, bool terminate) {
-    const size_t n = std::min(bytes.size(), room);
-    if (data) std::memcpy(data, bytes.data(), n);
-    size_t end = n;
-    if (padTo > n && data) {
-      std::memset(data + n, ' ', padTo - n);
-      end = padTo;
-    }
-    if (terminate && data) data[end] = '\0';
-    if (length) *length = static_cast<ub2>(std::min<size_t>(end, 65535));
-    if (bytes.size() > room) {
+    if (PutBytes(bytes, data, room, padTo, terminate, indicator, length, rc))
       transfer.truncated = true;
-      if (rc) *rc = 1406;
-      if (indicator) *indicator = static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size());
-    }
   };
   const uint8_t* number = reinterpret_cast<const uint8_t*>(v.bytes.data());
   switch (b.dataType) {
@@ -654,42 +625,22 @@ void PutValue(const np::TValue& v, const TBuffer& b, ub4 i, TTransfer& transfer)
       } catch (const EConvertError&) {
         Fail(1455, "converting column overflows integer datatype");
       }
-      auto fits = [&](int64_t lo, int64_t hi) {
-        if (x < lo || x > hi) Fail(1455, "converting column overflows integer datatype");
-      };
-      switch (capacity) {
-        case 1:
-          fits(INT8_MIN, INT8_MAX);
-          Store(data, static_cast<int8_t>(x));
-          break;
-        case 2:
-          fits(INT16_MIN, INT16_MAX);
-          Store(data, static_cast<int16_t>(x));
-          break;
-        case 4:
-          fits(INT32_MIN, INT32_MAX);
-          Store(data, static_cast<int32_t>(x));
-          break;
-        case 8:
-          Store(data, x);
-          break;
-        default:
+      switch (StoreInteger(data, capacity, x)) {
+        case TWidth::kOverflow:
+          Fail(1455, "converting column overflows integer datatype");
+        case TWidth::kBadSize:
           Fail(3115, "integers of " + std::to_string(capacity) + " bytes");
+        case TWidth::kDone:
+          break;
       }
       if (length) *length = static_cast<ub2>(capacity);
       return;
     }
-    case SQLT_FLT: {
-      const double x = NumberToDouble(number, v.bytes.size());
-      if (capacity == 4)
-        Store(data, static_cast<float>(x));
-      else if (capacity == 8)
-        Store(data, x);
-      else
+    case SQLT_FLT:
+      if (!StoreFloat(data, capacity, NumberToDouble(number, v.bytes.size())))
         Fail(3115, "floats of " + std::to_string(capacity) + " bytes");
       if (length) *length = static_cast<ub2>(capacity);
       return;
-    }
     case SQLT_NUM:
     case SQLT_VNU: {
       std::string bytes = v.bytes;
@@ -706,7 +657,7 @@ void PutValue(const np::TValue& v, const TBuffer& b, ub4 i, TTransfer& transfer)
       return;
     case SQLT_CLOB:
     case SQLT_BLOB: {
-      TLob* lob = data ? FindAs<TLob>(Load<void*>(data), OCI_DTYPE_LOB) : nullptr;
+      TLob* lob = data ? FindAs<TLob>(LoadAs<void*>(data), OCI_DTYPE_LOB) : nullptr;
       if (!lob) Fail(22275, "invalid LOB locator specified");
       lob->initialized = true;
       lob->character = b.dataType == SQLT_CLOB;
@@ -1280,7 +1231,7 @@ void PutOutBinds(const TNetStatement& s, std::shared_ptr<TLink> link, TExecuteRe
     const TBuffer& b = *s.binds[out.bind];
     if (b.dataType == SQLT_RSET) {
       char* data = b.Value(out.iteration);
-      auto* target = data ? FindAs<TNetStatement>(Load<void*>(data), OCI_HTYPE_STMT) : nullptr;
+      auto* target = data ? FindAs<TNetStatement>(LoadAs<void*>(data), OCI_HTYPE_STMT) : nullptr;
       if (!target || out.value.kind != np::kCursor) Fail(1001, "invalid cursor");
       FreeOwned(*target);
       target->ForgetCursor();

@@ -419,9 +419,16 @@ class TConnection {
     return out;
   }
 
-  void WriteColumns(const std::vector<standin::ColumnDesc>& columns) {
+  static std::vector<np::TColumn> ColumnsOf(const Statement& s) {
+    std::vector<np::TColumn> columns;
+    for (const standin::ColumnDesc& d : s.Columns())
+      columns.push_back({d.name, d.type, d.size, d.precision, d.scale, d.nullable});
+    return columns;
+  }
+
+  void WriteColumns(const std::vector<np::TColumn>& columns) {
     wire_.WriteInt(static_cast<int64_t>(columns.size()));
-    for (const standin::ColumnDesc& c : columns) {
+    for (const np::TColumn& c : columns) {
       np::WriteCounted(wire_, c.name);
       wire_.WriteInt(c.type);
       wire_.WriteInt(c.size);
@@ -507,7 +514,7 @@ class TConnection {
     if (mode & np::kDescribeOnly) {
       if (query) {
         wire_.WriteByte(np::kColumns);
-        WriteColumns(s.Columns());
+        WriteColumns(ColumnsOf(s));
       }
       WriteFacts(cursorId, functionCode, 0, 0);
       return ReplyDone();
@@ -548,8 +555,7 @@ class TConnection {
             np::TValue v;
             v.kind = np::kCursor;
             v.cursor = nextCursor_++;
-            for (const standin::ColumnDesc& d : c.statement->Columns())
-              v.columns.push_back({d.name, d.type, d.size, d.precision, d.scale, d.nullable});
+            v.columns = ColumnsOf(*c.statement);
             cursors_.emplace(v.cursor, std::move(c));
             outs.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(k), std::move(v)});
             continue;
@@ -564,7 +570,7 @@ class TConnection {
     }
     if (query) {
       wire_.WriteByte(np::kColumns);
-      WriteColumns(s.Columns());
+      WriteColumns(ColumnsOf(s));
     }
     WriteFacts(cursorId, functionCode, rows, 0);
     WriteOuts(outs);
@@ -588,15 +594,7 @@ class TConnection {
       if (out.value.kind == np::kCursor) {
         wire_.WriteByte(np::kCursor);
         wire_.WriteInt(out.value.cursor);
-        wire_.WriteInt(static_cast<int64_t>(out.value.columns.size()));
-        for (const np::TColumn& c : out.value.columns) {
-          np::WriteCounted(wire_, c.name);
-          wire_.WriteInt(c.type);
-          wire_.WriteInt(c.size);
-          wire_.WriteInt(c.precision);
-          wire_.WriteInt(c.scale);
-          wire_.WriteByte(c.nullable ? 1 : 0);
-        }
+        WriteColumns(out.value.columns);
       } else {
         np::WriteValue(wire_, out.value.kind, out.value.bytes);
       }

@@ -3,6 +3,8 @@
 // cached updates applied in one transaction, large objects.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,16 +28,6 @@ std::string MessageOf(const std::function<void()>& body) {
     return e.what();
   }
   return "(no error)";
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text += kDigits[c >> 4];
-    text += kDigits[c & 15];
-  }
-  return text;
 }
 
 int CodeOf(const std::function<void()>& body) {
@@ -415,7 +407,8 @@ TEST_P(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
     // not make; what the server holds is read back in pieces all the same.
     EXPECT_EQ(MessageOf([&] { docs.Post(); }), "Function is not supported");
     docs.Cancel();
-    db_.Exec("UPDATE DOC SET TESTO = '" + text + "', DATI = X'" + Hex(bytes) + "'");
+    db_.Exec("UPDATE DOC SET TESTO = '" + text + "', DATI = X'" +
+             QByteArray::fromStdString(bytes).toHex().toStdString() + "'");
   } else {
     docs.Post();
   }
