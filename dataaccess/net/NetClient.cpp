@@ -588,13 +588,7 @@ void PutValue(const np::TValue& v, const TBuffer& b, ub4 i, TTransfer& transfer)
   ub2* rc = b.ReturnCode(i);
   if (rc) *rc = 0;
   if (v.kind == np::kNull) {
-    if (indicator) {
-      *indicator = -1;
-    } else {
-      transfer.nullWithoutIndicator = true;
-      if (rc) *rc = 1405;
-    }
-    if (length) *length = 0;
+    if (!PutNull(indicator, length, rc)) transfer.nullWithoutIndicator = true;
     return;
   }
   if (indicator) *indicator = 0;

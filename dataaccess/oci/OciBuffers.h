@@ -84,6 +84,18 @@ inline bool LoadFloat(const char* from, size_t size, double& value) {
   return size == 4 || size == 8;
 }
 
+// Marks a null value: the indicator -1, or, without an indicator, the
+// return code 1405. Returns false when there was no indicator to mark.
+inline bool PutNull(sb2* indicator, ub2* length, ub2* returnCode) {
+  if (length) *length = 0;
+  if (indicator) {
+    *indicator = -1;
+    return true;
+  }
+  if (returnCode) *returnCode = 1405;
+  return false;
+}
+
 // Copies |bytes| to |to|, at most |room| of them, blank-padded to |padTo|
 // and zero-terminated when |terminate|; the length goes to |length|. A cut
 // sets the return code 1406 and the indicator to the length before the cut

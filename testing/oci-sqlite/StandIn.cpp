@@ -275,13 +275,7 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
   ub2* rc = spec.ReturnCode(i);
   if (rc) *rc = 0;
   if (v.IsNull()) {
-    if (indicator) {
-      *indicator = -1;
-    } else {
-      transfer.nullWithoutIndicator = true;
-      if (rc) *rc = 1405;
-    }
-    if (length) *length = 0;
+    if (!PutNull(indicator, length, rc)) transfer.nullWithoutIndicator = true;
     return;
   }
   if (indicator) *indicator = 0;
