@@ -381,6 +381,30 @@ TEST_F(NetSessionTest, ANamedCharacterSetIsNegotiatedAgainOnTheConnection) {
             std::string::npos);
 }
 
+TEST_F(NetSessionTest, AServerThatIsGoneIsServiceUnavailable) {
+  transport_.Server()->Stop();
+  EXPECT_EQ(MessageOf([&] { session_.Connect(); }), "NET: Service unavailable");
+  EXPECT_FALSE(session_.Connected());
+}
+
+TEST(NetSwitch, OffTheClientLibraryIsFoundAndLoadedAgain) {
+  testing::TStandInScope scope;
+  TStandInDatabase db;
+  TOraSession session;
+  session.SetConnectPrompt(false);
+  session.SetConnectString(db.ConnectString());
+  session.Connect();
+  const std::string version = OCISettings().versionText;
+  session.Options().SetNet(true);
+  EXPECT_FALSE(session.Connected());
+  EXPECT_EQ(OCISettings().versionText, "8.1.0.0.0");
+  session.Options().SetNet(false);
+  session.Connect();
+  EXPECT_TRUE(session.Connected());
+  EXPECT_EQ(OCISettings().versionText, version);
+  EXPECT_FALSE(OCISettings().net);
+}
+
 TEST_F(NetSessionTest, ABreakCancelsTheNextCallAndTheConnectionGoesOn) {
   session_.Connect();
   session_.Connection().Break();
