@@ -27,9 +27,12 @@ void TMemData::ClearItems() {
   // Heap texts go with the heap's pages; only other per-record objects (and
   // large heap buffers) need a visit of every record.
   bool visit = false;
-  if (HasObjectFields()) {
+  // Without records there is nothing to visit; and the descriptors may be
+  // gone already (cleared before a new layout), so none past the list is read.
+  if ((firstItem_ || !rollbacks_.empty()) && HasObjectFields()) {
     visit = StringHeap().HasLargeBuffers();
-    for (int i = 0; i < LaidOutCount() && !visit; ++i) {
+    const int laidOut = std::min(LaidOutCount(), fields_.Count());
+    for (int i = 0; i < laidOut && !visit; ++i) {
       const TFieldDesc& f = fields_[i];
       if (f.size > 0 && IsObjectKind(f.dataType) && f.dataType != dtExtString &&
           f.dataType != dtExtVarBytes && f.dataType != dtExtWideString)
