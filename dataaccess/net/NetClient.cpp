@@ -451,7 +451,8 @@ sword LogonPhase(TLink& link, TError* error, uint8_t function,
   body(c);
   TReply reply = ReadReply(c, error, [&](uint8_t code) {
     if (code != np::kKeyBlock) return false;
-    c.ReadInt16();  // the key scheme
+    // Another scheme would protect the password some other way.
+    if (c.ReadInt16() != kNetKeyScheme) throw EDBError(1);
     std::string block = c.ReadShortArray();
     if (block.empty()) throw EDBError(210);
     if (function != np::kLogonUser || !link.keyBlock.empty()) throw EDBError(1);
