@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 #include "testing/sqlite-engine/SqlText.h"
 #include "testing/sqlite-engine/Values.h"
 

@@ -161,6 +161,9 @@ struct TOCISettings {
   TOracleHome homeChoice = ohDefault;
   bool threaded = true, mutexedEnv = true, shared = false, events = false, objectFunctions = true;
   bool oracleLite = false, loaded = false, initialized = false;
+  // The network transport's routines are in the table instead of a
+  // library's (a session's Net option).
+  bool net = false;
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
 };

@@ -75,6 +75,7 @@ TOraUpdater::~TOraUpdater() = default;
 
 void TOraUpdater::Reset() {
   insertStatements_.clear();
+  if (executing_ > 0) retired_.push_back(std::move(commands_));
   commands_.clear();
   layout_.reset();
 }
@@ -281,6 +282,13 @@ void TOraUpdater::ReturnParams(TOCICommand& command, char* newValues) {
 
 void TOraUpdater::Execute(TStatementKind kind, TOCICommand& command,
                           TMemData::TUpdateKind updateKind) {
+  struct TExecuting {
+    TOraUpdater& updater;
+    explicit TExecuting(TOraUpdater& u) : updater(u) { ++updater.executing_; }
+    ~TExecuting() {
+      if (--updater.executing_ == 0) updater.retired_.clear();
+    }
+  } executing(*this);
   for (;;) {
     try {
       if (dataSet_.BeforeUpdateExecute) dataSet_.BeforeUpdateExecute(dataSet_, kind, command);

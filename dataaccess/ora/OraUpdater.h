@@ -105,6 +105,11 @@ class TOraUpdater {
   TOraDataSet& dataSet_;
   mutable std::unique_ptr<TLayout> layout_;
   std::map<std::string, TStatement> commands_;
+  // A lost connection resets the updater from inside one of its own
+  // statements: what Reset drops then lives on until that statement is
+  // through with it.
+  int executing_ = 0;
+  std::vector<std::map<std::string, TStatement>> retired_;
   // Generated inserts by the fields they give ('1' given, '0' null).
   std::map<std::string, TStatement*> insertStatements_;
 };

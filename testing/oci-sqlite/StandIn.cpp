@@ -6,8 +6,9 @@
 #include <map>
 #include <unordered_map>
 
+#include "dataaccess/oci/OciBuffers.h"
 #include "testing/oci-sqlite/Handles.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 
 namespace calvora::standin {
 
@@ -199,17 +200,6 @@ ub2* BufferSpec::ReturnCode(ub4 i) const {
 
 namespace {
 
-template <typename T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void Store(char* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
 OraDate DateOfBytes(const unsigned char* b) {
   OraDate d;
   d.year = (b[0] - 100) * 100 + (b[1] - 100);
@@ -241,22 +231,17 @@ Value ReadExternal(ub2 type, const char* data, size_t length) {
     case SQLT_STR:
     case SQLT_AVC:
       return Value::Text(text(true));
-    case SQLT_INT:
-      switch (length) {
-        case 1:
-          return Value::Integer(Load<int8_t>(data));
-        case 2:
-          return Value::Integer(Load<int16_t>(data));
-        case 4:
-          return Value::Integer(Load<int32_t>(data));
-        case 8:
-          return Value::Integer(Load<int64_t>(data));
-      }
-      Fail(3001, "integers of " + std::to_string(length) + " bytes");
-    case SQLT_FLT:
-      if (length == 4) return Value::Real(Load<float>(data));
-      if (length == 8) return Value::Real(Load<double>(data));
-      Fail(3001, "floats of " + std::to_string(length) + " bytes");
+    case SQLT_INT: {
+      int64_t x = 0;
+      if (!LoadInteger(data, length, x))
+        Fail(3001, "integers of " + std::to_string(length) + " bytes");
+      return Value::Integer(x);
+    }
+    case SQLT_FLT: {
+      double x = 0;
+      if (!LoadFloat(data, length, x)) Fail(3001, "floats of " + std::to_string(length) + " bytes");
+      return Value::Real(x);
+    }
     case SQLT_NUM:
       return Value::Decimal(DecodeNumber(std::string_view(data, length)));
     case SQLT_VNU: {
@@ -272,7 +257,7 @@ Value ReadExternal(ub2 type, const char* data, size_t length) {
       return Value::Bytes(std::string(data, length));
     case SQLT_CLOB:
     case SQLT_BLOB: {
-      void* locator = length >= sizeof(void*) ? Load<void*>(data) : nullptr;
+      void* locator = length >= sizeof(void*) ? LoadAs<void*>(data) : nullptr;
       LobData* lob = LobOf(locator);
       if (!lob || !lob->initialized) Fail(22275);
       return type == SQLT_CLOB ? Value::Text(lob->data) : Value::Bytes(lob->data);
@@ -341,7 +326,7 @@ void PutNumberBytes(const Element& e, ub2 type, const ValueView& v) {
 }
 
 void PutLob(const Element& e, ub2 type, const ValueView& v, std::string_view dateFormat) {
-  LobData* lob = e.data ? LobOf(Load<void*>(e.data)) : nullptr;
+  LobData* lob = e.data ? LobOf(LoadAs<void*>(e.data)) : nullptr;
   if (!lob) Fail(22275);
   lob->initialized = true;
   lob->temporary = false;
@@ -397,18 +382,18 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
       switch (capacity) {
         case 1:
           fits(INT8_MIN, INT8_MAX);
-          Store(data, static_cast<int8_t>(x));
+          StoreAs(data, static_cast<int8_t>(x));
           break;
         case 2:
           fits(INT16_MIN, INT16_MAX);
-          Store(data, static_cast<int16_t>(x));
+          StoreAs(data, static_cast<int16_t>(x));
           break;
         case 4:
           fits(INT32_MIN, INT32_MAX);
-          Store(data, static_cast<int32_t>(x));
+          StoreAs(data, static_cast<int32_t>(x));
           break;
         case 8:
-          Store(data, x);
+          StoreAs(data, x);
           break;
         default:
           FailSize("integers", capacity);
@@ -422,9 +407,9 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
                  : v.kind == Value::kInteger ? static_cast<double>(v.integer)
                                              : DecimalToDouble(number());
       if (capacity == 4) {
-        Store(data, static_cast<float>(x));
+        StoreAs(data, static_cast<float>(x));
       } else if (capacity == 8) {
-        Store(data, x);
+        StoreAs(data, x);
       } else {
         FailSize("floats", capacity);
       }
@@ -578,7 +563,7 @@ void Cursor::WriteOutputs(ub4 iteration) {
     if (!v || !b) continue;
     if (b->atExec) Fail(3001, "piecewise output binds");
     if (b->type == SQLT_RSET) {
-      void* handle = b->value ? Load<void*>(b->Value(iteration)) : nullptr;
+      void* handle = b->value ? LoadAs<void*>(b->Value(iteration)) : nullptr;
       Stmt* target = FindAs<Stmt>(handle, OCI_HTYPE_STMT);
       std::unique_ptr<Statement> query = statement_->TakeCursor(k);
       if (!target || !query) Fail(1001);
@@ -595,7 +580,7 @@ void Cursor::WriteOutputs(ub4 iteration) {
     if (transfer.nullWithoutIndicator) Fail(1405);
     const LobRef* row = statement_->OutLob(k);
     if (row && (b->type == SQLT_CLOB || b->type == SQLT_BLOB)) {
-      LobData* lob = LobOf(Load<void*>(b->Value(iteration)));
+      LobData* lob = LobOf(LoadAs<void*>(b->Value(iteration)));
       lob->connection = connection_;
       lob->row = std::make_shared<LobRef>(*row);
     }

@@ -413,6 +413,28 @@ Session::~Session() {
   Abort();
 }
 
+std::optional<std::string> AccountPassword(const ServerSettings& settings, std::string_view server,
+                                           std::string_view user) {
+  const std::string path = ResolveDatabase(settings, server);
+  sqlite3* db = nullptr;
+  std::optional<std::string> password;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string upper = UpperOf(user);
+    if (sqlite3_prepare_v2(db, "SELECT PASSWORD FROM ACCOUNTS WHERE UPPER(USERNAME) = ?1", -1,
+                           &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+        password = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(db);
+  return password;
+}
+
 std::shared_ptr<Session> Session::Logon(const ServerSettings& settings, std::string_view server,
                                         std::string_view user, std::string_view password) {
   std::string path = ResolveDatabase(settings, server);

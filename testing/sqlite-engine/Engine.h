@@ -57,6 +57,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,13 @@ struct ServerSettings {
 // (without regard to case) or else the text itself as a path. Fails with
 // ORA-12154 when no such file exists: the stand-in never creates one.
 std::string ResolveDatabase(const ServerSettings& settings, std::string_view server);
+
+// The password ACCOUNTS holds for |user| (any case) in the database that
+// |server| names, for a front end that must prove a logon without being
+// given the password; nothing for an unknown user or a database without
+// accounts. Fails with ORA-12154 as ResolveDatabase does.
+std::optional<std::string> AccountPassword(const ServerSettings& settings, std::string_view server,
+                                           std::string_view user);
 
 // The server's banner, as the real servers word it:
 // "Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production".

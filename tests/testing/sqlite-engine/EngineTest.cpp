@@ -8,7 +8,7 @@
 
 #include "dataaccess/net/OraNumber.h"
 #include "testing/TempDir.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 #include "testing/sqlite-engine/Engine.h"
 
 #include <sqlite3.h>
