@@ -15,6 +15,7 @@
 #include <string>
 
 #include "dataaccess/ora/OraQuery.h"
+#include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
 
 using namespace calvora;

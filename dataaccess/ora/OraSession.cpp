@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/CompileErrors.h"
