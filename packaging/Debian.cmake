@@ -60,6 +60,9 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME calvora)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_COMPONENT_PROGRAM_DEPENDS Runtime)
+# Qt's platform plugins, which libqt6gui6 only recommends: without them the
+# window does not open.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "joins two partial Modello 770 files into one
 Calvora, Utilità di accodamento file 770, joins the partial files of the
 Italian withholding-agent tax return (Modello 770) that the Vantor and
