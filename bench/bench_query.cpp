@@ -17,6 +17,7 @@
 #include <string>
 
 #include "dataaccess/ora/OraQuery.h"
+#include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
 #include "testing/net-server/NetServer.h"
 

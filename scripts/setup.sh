@@ -13,6 +13,11 @@ packages=(
 if [[ "${CALVORA_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# The package step: CPack's shared-library dependencies (file,
+# dpkg-shlibdeps), lintian, and sqlite3 for the stand-in's database.
+if [[ "${CALVORA_PACKAGE:-0}" == 1 ]]; then
+  packages+=(file dpkg-dev lintian sqlite3)
+fi
 # The Windows step: MinGW-w64 cross-compiles, Wine runs the result.
 if [[ "${CALVORA_WINDOWS:-0}" == 1 ]]; then
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)

@@ -6,6 +6,7 @@
 
 #include "dataaccess/net/NetClient.h"
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/CompileErrors.h"

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "dataaccess/DAError.h"
-#include "dataaccess/oci/OciCall.h"
-#include "dataaccess/ora/OCIConnection.h"
+#include "dataaccess/oci/OciModes.h"
 #include "dataaccess/storage/Variant.h"
 #include "platform/Loading.h"
 
 namespace calvora {
 
+class TOCIConnection;
 class TOraSession;
 class TOraSQL;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraSession.h"
 #include "tools/calvora-db/Command.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "testing/StandIn.h"

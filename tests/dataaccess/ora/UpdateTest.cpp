@@ -11,6 +11,7 @@
 
 #include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraQuery.h"
+#include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
 #include "testing/Transport.h"
 
