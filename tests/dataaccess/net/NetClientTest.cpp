@@ -3,6 +3,7 @@
 // and sessions against the test server (the switch, breaks, the password
 // kept off the wire, the listener's answers).
 #include "dataaccess/net/NetClient.h"
+#include "dataaccess/ora/OCIConnection.h"
 
 #include <gtest/gtest.h>
 
