@@ -4,6 +4,8 @@
 // sqlite3_step and the column calls, measured in the same run.
 //   time      TOraQuery (FetchRows 1000) / direct read      target <= 2
 //   memory    bytes the fetched rows hold / (rows x record size)   target <= 1.5
+//   network   the same query over the network transport to the test server
+//             on loopback / the stand-in client library      target <= 3
 // Usage: bench_query [ROWS]
 #include <malloc.h>
 #include <sqlite3.h>
@@ -15,7 +17,9 @@
 #include <string>
 
 #include "dataaccess/ora/OraQuery.h"
+#include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
+#include "testing/net-server/NetServer.h"
 
 using namespace calvora;
 using testing::TStandInDatabase;
@@ -128,10 +132,32 @@ int main(int argc, char** argv) {
   size_t empty = HeapInUse();
   double memoryRatio = static_cast<double>(full - empty) / recordBytes;
 
+  query.Close();
+  session.Disconnect();
+
+  // The same rows over the network transport: the test server on loopback,
+  // in this process, on the same database.
+  netserver::TServerOptions options;
+  options.database = db.Path();
+  netserver::TNetServer server(options);
+  server.Start();
+  const std::string connect = db.ConnectString();
+  TOraSession netSession;
+  netSession.SetConnectPrompt(false);
+  netSession.SetConnectString(connect.substr(0, connect.find('@')) + "@" + server.Server());
+  netSession.Options().SetNet(true);
+  netSession.Connect();
+  double net1000 = Best([&] { QueryRead(netSession, 1000, rows); });
+  netSession.Disconnect();
+  netSession.Options().SetNet(false);
+  server.Stop();
+
   std::printf("direct sqlite3_step read     %8.3f s\n", direct);
   std::printf("TOraQuery, FetchRows 25      %8.3f s   ratio %.2f\n", by25, by25 / direct);
   std::printf("TOraQuery, FetchRows 1000    %8.3f s   ratio %.2f (target <= 2)\n", by1000,
               by1000 / direct);
+  std::printf("Net transport, FetchRows 1000%8.3f s   ratio to the stand-in %.2f (target <= 3)\n",
+              net1000, net1000 / by1000);
   std::printf("rows held: %.1f MB for %.1f MB of record buffers   ratio %.2f (target <= 1.5)\n",
               (full - empty) / 1e6, recordBytes / 1e6, memoryRatio);
   return 0;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "controls/Ansi.h"
+#include "platform/Exception.h"
 
 namespace calvora {
 namespace {
@@ -18,6 +19,9 @@ ErrorHandler& Handler() {
 }  // namespace
 
 void ShowError(QWidget* control, const std::exception& error) {
+  // An abort ends an operation on purpose (a cancelled connect dialog, an
+  // update handler's choice): there is nothing to tell.
+  if (dynamic_cast<const EAbort*>(&error)) return;
   std::string message = error.what();
   if (Handler()) {
     Handler()(control, message);

@@ -14,6 +14,7 @@ namespace calvora {
 
 // Shows the message in a message box over the control's window, unless a
 // handler has been installed (tests, programs with their own display).
+// EAbort is shown to nobody.
 void ShowError(QWidget* control, const std::exception& error);
 
 using ErrorHandler = std::function<void(QWidget* control, const std::string& message)>;

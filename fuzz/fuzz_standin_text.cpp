@@ -1,11 +1,11 @@
 // The texts the stand-in client library reads from a program: statement
 // texts (tokens, kind, the unit a CREATE names, the rewriting for SQLite
 // with its concatenations, with offsets that map back into the text),
-// NUMBER bytes, decimal texts and dates in a format model.
+// NUMBER bytes, decimal texts, dates in a format model and stored dates.
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 #include "testing/sqlite-engine/SqlText.h"
 #include "testing/sqlite-engine/Values.h"
 
@@ -51,7 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 3: {
         size_t bar = text.find('|');
-        if (bar == std::string::npos) break;
+        if (bar == std::string::npos) {
+          // A stored date, as each fetched one is read.
+          OraDate d, back;
+          if (!ParseStoredDate(text, d)) break;
+          calvora::fuzz::Check(ValidDate(d), "stored dates read valid");
+          calvora::fuzz::Check(ParseStoredDate(StoredDateText(d, true), back) &&
+                                   StoredDateText(back, true) == StoredDateText(d, true),
+                               "stored dates read back");
+          break;
+        }
         OraDate d = ParseDate(text.substr(0, bar), text.substr(bar + 1));
         calvora::fuzz::Check(ValidDate(d), "parsed dates are valid");
         FormatDate(d, text.substr(bar + 1));

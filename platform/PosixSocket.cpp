@@ -227,13 +227,17 @@ class PosixSocket : public TWinSocket {
 
 class PosixListenSocket : public TListenSocket {
  public:
-  PosixListenSocket() {
-    fd_ = NewSocket();
-    if (fd_ < 0) RaiseErrno(errno, "socket");
+  PosixListenSocket(const std::string& host, int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+      throw ESocketError(kSocketAddressNotAvailable, "Invalid address " + host, "bind");
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    fd_ = NewSocket();
+    if (fd_ < 0) RaiseErrno(errno, "socket");
+    // A server started again at once may reuse its port.
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t size = sizeof address;
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(fd_, 8) != 0 ||
@@ -256,6 +260,9 @@ class PosixListenSocket : public TListenSocket {
       int client = AcceptClient(fd_);
       if (client >= 0) {
         KeepSignalsAway(client);
+        // Replies go out as soon as they are written, as the client's requests do.
+        int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         return std::make_unique<PosixSocket>(client);
       }
       if (errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) RaiseErrno(errno, "accept");
@@ -279,7 +286,11 @@ std::unique_ptr<TWinSocket> TWinSocket::Create() {
 }
 
 std::unique_ptr<TListenSocket> TListenSocket::CreateLoopback() {
-  return std::make_unique<PosixListenSocket>();
+  return Create("127.0.0.1", 0);
+}
+
+std::unique_ptr<TListenSocket> TListenSocket::Create(const std::string& address, int port) {
+  return std::make_unique<PosixListenSocket>(address, port);
 }
 
 }  // namespace calvora

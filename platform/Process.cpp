@@ -3,10 +3,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
+
+#include <cstdlib>
 
 #include <vector>
 
@@ -17,6 +21,40 @@ unsigned long CurrentProcessId() {
   return GetCurrentProcessId();
 #else
   return static_cast<unsigned long>(getpid());
+#endif
+}
+
+unsigned long CurrentThreadId() {
+#ifdef _WIN32
+  return GetCurrentThreadId();
+#elif defined(__linux__)
+  return static_cast<unsigned long>(syscall(SYS_gettid));
+#else
+  return static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pthread_self()));
+#endif
+}
+
+std::string ComputerName() {
+#ifdef _WIN32
+  char buffer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = sizeof buffer;
+  return GetComputerNameA(buffer, &size) ? std::string(buffer, size) : std::string();
+#else
+  char buffer[256] = {};
+  if (gethostname(buffer, sizeof buffer - 1) != 0) return std::string();
+  return buffer;
+#endif
+}
+
+std::string OsUserName() {
+#ifdef _WIN32
+  char buffer[257] = {};
+  DWORD size = sizeof buffer;
+  return GetUserNameA(buffer, &size) && size > 0 ? std::string(buffer, size - 1) : std::string();
+#else
+  if (const passwd* entry = getpwuid(geteuid())) return entry->pw_name;
+  const char* user = std::getenv("USER");
+  return user ? user : "";
 #endif
 }
 

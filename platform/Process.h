@@ -8,6 +8,12 @@
 namespace calvora {
 
 unsigned long CurrentProcessId();
+// The calling thread's id as the system numbers threads.
+unsigned long CurrentThreadId();
+// The computer's name and the name of the user the process runs as; empty
+// when the system cannot tell.
+std::string ComputerName();
+std::string OsUserName();
 
 // The full path of the program's executable; empty when it cannot be told.
 std::string ProgramFileName();

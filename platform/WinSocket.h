@@ -93,7 +93,7 @@ class TWinSocket {
   static std::unique_ptr<TWinSocket> Create();
 };
 
-// A listening TCP socket on 127.0.0.1 only, for peers that tests start.
+// A listening TCP socket, for peers that tests and the test server start.
 class TListenSocket {
  public:
   virtual ~TListenSocket() = default;
@@ -106,6 +106,9 @@ class TListenSocket {
 
   // Binds 127.0.0.1 at a free port and listens.
   static std::unique_ptr<TListenSocket> CreateLoopback();
+  // Binds the dotted IPv4 |address| at |port| (0: a free one) and listens;
+  // kSocketAddressNotAvailable for an address that is not dotted IPv4.
+  static std::unique_ptr<TListenSocket> Create(const std::string& address, int port);
 };
 
 }  // namespace calvora

@@ -189,13 +189,14 @@ class WinsockSocket : public TWinSocket {
 
 class WinsockListenSocket : public TListenSocket {
  public:
-  WinsockListenSocket() {
+  WinsockListenSocket(const std::string& host, int port) {
     StartWinsock();
-    socket_ = NewSocket();
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+      Raise(kSocketAddressNotAvailable, "bind");
+    address.sin_port = ::htons(static_cast<u_short>(port));
+    socket_ = NewSocket();
     int size = sizeof address;
     if (::bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socket_, 8) != 0 ||
@@ -218,6 +219,10 @@ class WinsockListenSocket : public TListenSocket {
       SOCKET client = ::accept(socket_, nullptr, nullptr);
       if (client != INVALID_SOCKET) {
         ::SetHandleInformation(reinterpret_cast<HANDLE>(client), HANDLE_FLAG_INHERIT, 0);
+        // Replies go out as soon as they are written, as the client's requests do.
+        BOOL one = TRUE;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                     sizeof one);
         return std::make_unique<WinsockSocket>(client);
       }
       int error = ::WSAGetLastError();
@@ -243,7 +248,11 @@ std::unique_ptr<TWinSocket> TWinSocket::Create() {
 }
 
 std::unique_ptr<TListenSocket> TListenSocket::CreateLoopback() {
-  return std::make_unique<WinsockListenSocket>();
+  return Create("127.0.0.1", 0);
+}
+
+std::unique_ptr<TListenSocket> TListenSocket::Create(const std::string& address, int port) {
+  return std::make_unique<WinsockListenSocket>(address, port);
 }
 
 }  // namespace calvora

@@ -17,11 +17,14 @@ if ! command -v "$compiler" >/dev/null; then
 fi
 cd "$root"
 # The commands over sessions and the SQL monitor (Session*.cpp, Monitor*.cpp)
-# need Qt, which the cross compiler does not have; the rest of the tool builds
-# without it.
+# need Qt, which the cross compiler does not have; the logon's cipher
+# routines (and so the transport's routines and the test server that calvora-db
+# serve runs) need OpenSSL, which it does not have either. The rest of the
+# tool builds without them.
 mapfile -t sources < <(ls tools/calvora-db/*.cpp dataaccess/sql/*.cpp dataaccess/net/*.cpp \
   dataaccess/storage/*.cpp dataaccess/oci/*.cpp platform/*.cpp |
-  grep -v -e PosixSocket.cpp -e 'tools/calvora-db/Session' -e 'tools/calvora-db/Monitor')
+  grep -v -e PosixSocket.cpp -e 'tools/calvora-db/Session' -e 'tools/calvora-db/Monitor' \
+    -e 'tools/calvora-db/Serve' -e 'dataaccess/net/NetLogonCrypto' -e 'dataaccess/net/NetClient')
 mkdir -p build/windows
 "$compiler" -std=c++17 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -I. "${sources[@]}" \
   -static -lws2_32 -lversion -o build/windows/calvora-db.exe

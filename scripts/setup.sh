@@ -6,12 +6,17 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libssl-dev
   fonts-dejavu-core fonts-liberation fonts-urw-base35
   xvfb xauth
 )
 if [[ "${CALVORA_FUZZ:-0}" == 1 ]]; then
   packages+=(clang libclang-rt-14-dev)
+fi
+# The package step: CPack's shared-library dependencies (file,
+# dpkg-shlibdeps), lintian, and sqlite3 for the stand-in's database.
+if [[ "${CALVORA_PACKAGE:-0}" == 1 ]]; then
+  packages+=(file dpkg-dev lintian sqlite3)
 fi
 # The Windows step: MinGW-w64 cross-compiles, Wine runs the result.
 if [[ "${CALVORA_WINDOWS:-0}" == 1 ]]; then

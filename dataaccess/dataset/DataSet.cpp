@@ -212,27 +212,31 @@ void TDataSet::Prior() {
 }
 
 int TDataSet::MoveBy(int distance) {
-  int moved = 0;
-  Scroll([&] {
-    for (; distance > 0 && !eof_; --distance) {
+  // Two captures keep the move within std::function's own storage: no
+  // allocation per Next.
+  struct {
+    int distance, moved;
+  } m{distance, 0};
+  Scroll([this, &m] {
+    for (; m.distance > 0 && !eof_; --m.distance) {
       if (InternalNext()) {
         SetBofEof(false, false);
-        ++moved;
+        ++m.moved;
       } else {
         eof_ = true;
       }
     }
-    for (; distance < 0 && !bof_; ++distance) {
+    for (; m.distance < 0 && !bof_; ++m.distance) {
       if (InternalPrior()) {
         SetBofEof(false, false);
-        --moved;
+        --m.moved;
       } else {
         bof_ = true;
       }
     }
-    return moved;
+    return m.moved;
   });
-  return moved;
+  return m.moved;
 }
 
 bool TDataSet::IsEmpty() const {

@@ -8,6 +8,7 @@
 #include "dataaccess/DAError.h"
 #include "dataaccess/WideText.h"
 #include "dataaccess/storage/FilterExpr.h"
+#include "dataaccess/storage/MemData.h"
 #include "platform/Bytes.h"
 
 namespace calvora {
@@ -551,6 +552,18 @@ const char* TMemDataSet::ActiveRecord() const {
 
 void TMemDataSet::CheckCachedUpdates() const {
   if (!data_->CachedUpdates()) throw EDAError("Not in cached update mode");
+}
+
+bool TMemDataSet::CachedUpdates() const {
+  return data_->CachedUpdates();
+}
+
+bool TMemDataSet::UpdatesPending() const {
+  return data_->UpdatesPending();
+}
+
+const char* TMemDataSet::DateOrder() const {
+  return data_->ShortDateFormat().order;
 }
 
 void TMemDataSet::SetCachedUpdates(bool on) {

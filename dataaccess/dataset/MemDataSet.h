@@ -77,9 +77,16 @@
 #include <vector>
 
 #include "dataaccess/dataset/DataSet.h"
-#include "dataaccess/storage/MemData.h"
+#include "dataaccess/storage/UpdateKind.h"
+#include "dataaccess/storage/Variant.h"
 
 namespace calvora {
+
+// The record store (dataaccess/storage/MemData.h) stays out of this
+// header: programs use data sets, only queries reach into the store.
+class TMemData;
+struct TFieldDesc;
+struct TItemHeader;
 
 class TMemDataSet : public TDataSet {
   Q_OBJECT
@@ -114,7 +121,7 @@ class TMemDataSet : public TDataSet {
   // Cached updates; see the top of the file. ApplyUpdates, CommitUpdates
   // and CancelUpdates post a pending edit first; without cached updates
   // they raise "Not in cached update mode".
-  bool CachedUpdates() const { return data_->CachedUpdates(); }
+  bool CachedUpdates() const;
   // Switching off cancels pending changes.
   void SetCachedUpdates(bool on);
   virtual void ApplyUpdates();
@@ -123,8 +130,8 @@ class TMemDataSet : public TDataSet {
   // Undoes the changes of the current record (cancelling an edit first).
   void RevertRecord();
   TUpdateStatus UpdateStatus() const;
-  const char* DateOrder() const override { return data_->ShortDateFormat().order; }
-  bool UpdatesPending() const { return data_->UpdatesPending(); }
+  const char* DateOrder() const override;
+  bool UpdatesPending() const;
   // Which records stay visible with cached updates on; by default all but
   // the deleted ones.
   void SetUpdateRecordTypes(std::vector<TUpdateStatus> types);
@@ -138,8 +145,7 @@ class TMemDataSet : public TDataSet {
   // |kind| 0 modify, 1 insert, 2 delete; |newValues| may be changed (the
   // store keeps the change); |result| as the store's apply step wants it
   // (urApplied, urRetry, or the step's own). Raise to fail.
-  virtual void ApplyRecord(TMemData::TUpdateKind kind, char* newValues, char* oldValues,
-                           uint8_t& result);
+  virtual void ApplyRecord(TUpdateKind kind, char* newValues, char* oldValues, uint8_t& result);
   // The field type of a code beyond the store's kinds; raises EDAError
   // "Unknown data type." by default.
   virtual TFieldType ExtFieldTypeOf(uint16_t dataType) const;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "dataaccess/net/NetError.h"
@@ -114,13 +115,17 @@ Decoded Decode(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 size_t IntToNumber(int32_t value, uint8_t* out) {
+  return Int64ToNumber(value, out);
+}
+
+size_t Int64ToNumber(int64_t value, uint8_t* out) {
   if (value == 0) {
     out[0] = kZeroByte;
     return 1;
   }
   const bool negative = value < 0;
-  uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  int reversed[5];
+  uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  int reversed[10];
   int count = 0;
   while (magnitude != 0) {
     reversed[count++] = static_cast<int>(magnitude % 100);
@@ -130,7 +135,7 @@ size_t IntToNumber(int32_t value, uint8_t* out) {
   int skip = 0;  // trailing zero digits sit at the front of |reversed|
   while (reversed[skip] == 0)
     ++skip;
-  int digits[5];
+  int digits[10];
   int n = 0;
   for (int i = count - 1; i >= skip; --i)
     digits[n++] = reversed[i];
@@ -212,23 +217,34 @@ size_t DoubleToNumber(double value, uint8_t* out) {
   return WriteNumber(negative, e, digits, count, out);
 }
 
-int32_t NumberToInt(const uint8_t* bytes, size_t size) {
-  const Decoded d = Decode(bytes, size);
+namespace {
+
+// The integer part of |d|; EConvertError when its magnitude is above
+// |positiveLimit| (positive) or |positiveLimit| + 1 (negative).
+int64_t Truncated(const Decoded& d, uint64_t positiveLimit) {
   if (d.kind != Kind::kFinite) return 0;
-  // The magnitude may reach 2^31 for the most negative value.
-  constexpr int64_t kLimit = int64_t{1} << 31;
-  const int64_t limit = d.negative ? kLimit : kLimit - 1;
+  const uint64_t limit = d.negative ? positiveLimit + 1 : positiveLimit;
   const int units = d.e + 1;  // digits before the decimal point
-  int64_t value = 0;
-  for (int i = 0; i < units && i < d.count; ++i) {
-    value = value * 100 + d.digits[i];
-    if (value > limit) throw EConvertError("NUMBER out of integer range");
-  }
-  for (int i = d.count; i < units; ++i) {
-    value *= 100;
-    if (value > limit) throw EConvertError("NUMBER out of integer range");
-  }
-  return static_cast<int32_t>(d.negative ? -value : value);
+  uint64_t value = 0;
+  auto push = [&](uint64_t digit) {
+    if (value > (limit - digit) / 100) throw EConvertError("NUMBER out of integer range");
+    value = value * 100 + digit;
+  };
+  for (int i = 0; i < units && i < d.count; ++i)
+    push(d.digits[i]);
+  for (int i = d.count; i < units; ++i)
+    push(0);
+  return d.negative ? static_cast<int64_t>(0u - value) : static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+int32_t NumberToInt(const uint8_t* bytes, size_t size) {
+  return static_cast<int32_t>(Truncated(Decode(bytes, size), INT32_MAX));
+}
+
+int64_t NumberToInt64(const uint8_t* bytes, size_t size) {
+  return Truncated(Decode(bytes, size), INT64_MAX);
 }
 
 double NumberToDouble(const uint8_t* bytes, size_t size) {

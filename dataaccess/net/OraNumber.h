@@ -26,6 +26,7 @@ constexpr size_t kMaxNumberBytes = 21;
 
 // Writes the NUMBER to |out| and returns its length (1..21).
 size_t IntToNumber(int32_t value, uint8_t* out);
+size_t Int64ToNumber(int64_t value, uint8_t* out);
 // Keeps 15 significant decimal digits. Raises EConvertError for NaN and for
 // magnitudes of 1e126 and more (beyond the format; infinities have their own
 // encoding). Magnitudes below 1e-130 become zero.
@@ -38,6 +39,7 @@ size_t DoubleToNumber(double value, uint8_t* out);
 // outside the 32-bit range raises EConvertError: combining its digits would
 // otherwise overflow and return some other number.
 int32_t NumberToInt(const uint8_t* bytes, size_t size);
+int64_t NumberToInt64(const uint8_t* bytes, size_t size);
 // Gives the double nearest to the exact value of all the digits (up to 40
 // decimal ones), as reading them as decimal text would.
 double NumberToDouble(const uint8_t* bytes, size_t size);

@@ -21,6 +21,7 @@
 
 #include "dataaccess/DAError.h"
 #include "dataaccess/oci/OciApi.h"
+#include "dataaccess/oci/OciModes.h"
 
 namespace calvora {
 
@@ -111,9 +112,6 @@ using TOCIStyles = unsigned;  // a set of TOCIStyle bits
 // Call styles of connections and commands.
 enum TOCICallStyle : int { kCallStyleNone = 0, kCallStyleOCI7 = 1, kCallStyleOCI8 = 2 };
 
-// The Oracle home whose client library is used.
-enum TOracleHome : int { ohDefault = -1, ohHome0 = 0, ohHome1, ohHome2, ohHome3, ohHome4, ohHome5 };
-
 class TRegistry;
 class TFileVersionReader;
 class TFileFinder;
@@ -161,6 +159,9 @@ struct TOCISettings {
   TOracleHome homeChoice = ohDefault;
   bool threaded = true, mutexedEnv = true, shared = false, events = false, objectFunctions = true;
   bool oracleLite = false, loaded = false, initialized = false;
+  // The network transport's routines are in the table instead of a
+  // library's (a session's Net option).
+  bool net = false;
   OCIEnv* env = nullptr;
   OCIError* err = nullptr;
 };

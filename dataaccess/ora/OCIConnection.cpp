@@ -222,7 +222,7 @@ void TOCIConnection::ConnectOCI8() {
         Check(OCI().OCISvcCtxToLda(serviceContext_, errorHandle_, lda_.get()));
         callStyle_ = kCallStyleOCI7;
       }
-    } else if (charsetId_ != 0) {
+    } else if (settings.net && charsetId_ != 0) {
       ub2 id = static_cast<ub2>(charsetId_);
       Check(OCI().OCIAttrSet(serviceContext_, OCI_HTYPE_SVCCTX, &id, 0, OCI_ATTR_CHARSET_ID,
                              errorHandle_));
@@ -515,6 +515,12 @@ void TOCIConnection::ReadNls() {
     TOraParamDesc* id = command.FindParam("CharsetId");
     if (id->value.IsNull()) throw EDAError("Cannot find charset " + charset_);
     charsetId_ = static_cast<int>(id->value.AsInteger());
+    if (OCISettings().net) {
+      ub2 value = static_cast<ub2>(charsetId_);
+      auto lock = Lock();
+      Check(OCI().OCIAttrSet(serviceContext_, OCI_HTYPE_SVCCTX, &value, 0, OCI_ATTR_CHARSET_ID,
+                             errorHandle_));
+    }
   }
 }
 

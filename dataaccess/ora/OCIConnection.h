@@ -23,8 +23,6 @@ namespace calvora {
 class TOCICommand;
 class TOCICompletionReceiver;
 
-enum TConnectMode : int { cmNormal, cmSysOper, cmSysDBA };
-
 // Connection settings by number; commands and the network transport use
 // the same numbers.
 enum TConnectionProp : int {

@@ -239,7 +239,9 @@ void TOCIRecordSet::AddColumn(const std::string& name, int oraType, int size, in
       } else if (precision >= 1 && precision <= 9 && scale == 0 && connection.EnableIntegers()) {
         dataType = dtInteger;
         length = precision;
-      } else if ((precision == 0 ? 38 : precision) > 15 && connection.EnableNumbers()) {
+      } else if ((precision == 0 ? 38 : precision) > 15 && connection.EnableNumbers() &&
+                 !OCISettings().net) {
+        // The exact form needs the client library's number functions.
         dataType = dtNumber;
         length = precision == 0 ? 38 : precision;
       } else {

@@ -8,6 +8,7 @@
 #include "dataaccess/ora/OCIRecordSet.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/OraTypes.h"
+#include "dataaccess/ora/OraUpdater.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/SqlClauses.h"
 #include "platform/Bytes.h"

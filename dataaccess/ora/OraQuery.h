@@ -23,8 +23,9 @@
 
 #include "dataaccess/ora/DADataSet.h"
 #include "dataaccess/ora/OraSession.h"
-#include "dataaccess/ora/OraUpdater.h"
+#include "dataaccess/ora/OraUpdateSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
+#include "dataaccess/storage/UpdateKind.h"
 
 namespace calvora {
 
@@ -171,9 +172,9 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient, public TSQLM
   using TUpdateExecuteEvent =
       std::function<void(TDataSet& dataSet, TStatementKind kind, TOCICommand& statement)>;
   using TUpdateErrorEvent = std::function<void(TDataSet& dataSet, const std::exception& error,
-                                               TMemData::TUpdateKind kind, TUpdateAction& action)>;
+                                               TUpdateKind kind, TUpdateAction& action)>;
   using TUpdateRecordEvent =
-      std::function<void(TDataSet& dataSet, TMemData::TUpdateKind kind, TUpdateAction& action)>;
+      std::function<void(TDataSet& dataSet, TUpdateKind kind, TUpdateAction& action)>;
   TUpdateExecuteEvent BeforeUpdateExecute, AfterUpdateExecute;
   // Decides on a failed statement: uaFail raises the error, uaAbort ends
   // silently, uaRetry runs the statement again, uaApplied and uaSkip go on
@@ -235,8 +236,7 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient, public TSQLM
   TVariant ReadFieldValue(const TFieldDesc& desc, const char* rec) const override;
   void WriteFieldValue(const TFieldDesc& desc, char* rec, const TVariant& value) override;
   TFieldDef MakeFieldDef(const TFieldDesc& desc) const override;
-  void ApplyRecord(TMemData::TUpdateKind kind, char* newValues, char* oldValues,
-                   uint8_t& result) override;
+  void ApplyRecord(TUpdateKind kind, char* newValues, char* oldValues, uint8_t& result) override;
   void InternalEdit() override;
   void InternalInsert() override;
   void InternalCancel() override;

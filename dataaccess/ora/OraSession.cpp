@@ -4,7 +4,9 @@
 #include <mutex>
 #include <utility>
 
+#include "dataaccess/net/NetClient.h"
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/CompileErrors.h"
@@ -109,6 +111,27 @@ void TOraSessionOptions::SetEnableNumbers(bool on) {
   session_.FieldDefsChanged();
 }
 
+void TOraSessionOptions::SetNet(bool on) {
+  if (on == net_) return;
+  session_.Disconnect();
+  ReleaseOCI();
+  net_ = on;
+  if (on) {
+    session_.connection_->SetCallStyle(kCallStyleOCI8);
+    try {
+      InstallNetClient();
+    } catch (...) {
+      net_ = false;
+      throw;
+    }
+  } else {
+    RemoveNetClient();
+    session_.connection_->SetCallStyle(useOCI7_ ? kCallStyleOCI7 : kCallStyleNone);
+  }
+  for (TOraSession* session : TOraSession::Sessions())
+    session->options_.net_ = on;
+}
+
 // Session.
 
 TOraSession::TOraSession(QObject* owner)
@@ -119,7 +142,8 @@ TOraSession::TOraSession(QObject* owner)
   auto& list = SessionList();
   if (!list.empty()) {
     home_ = list.front()->home_;
-    options_.SetNet(list.front()->options_.Net());
+    // The value only: the transport is in place already, or not.
+    options_.net_ = list.front()->options_.Net();
   }
   list.push_back(this);
 }

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "dataaccess/DAError.h"
-#include "dataaccess/oci/OciCall.h"
-#include "dataaccess/ora/OCIConnection.h"
+#include "dataaccess/oci/OciModes.h"
 #include "dataaccess/storage/Variant.h"
 #include "platform/Loading.h"
 
 namespace calvora {
 
+class TOCIConnection;
 class TOraSession;
 class TOraSQL;
 
@@ -52,10 +52,17 @@ class TOraSessionOptions {
   void SetNeverConnect(bool on) { neverConnect_ = on; }
   bool UseOCI7() const { return useOCI7_; }
   void SetUseOCI7(bool on) { useOCI7_ = on; }
+  // The direct network transport instead of the client library. The
+  // setting is the process's: switching it disconnects this session,
+  // releases the client library's environment, installs the transport's
+  // routines (on) or leaves the library to be found afresh (off), and
+  // copies the value to every session.
   bool Net() const { return net_; }
-  void SetNet(bool on) { net_ = on; }
+  void SetNet(bool on);
 
  private:
+  friend class TOraSession;
+
   TOraSession& session_;
   std::string charset_;
   int charLength_ = 1;

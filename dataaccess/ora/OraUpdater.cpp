@@ -8,12 +8,34 @@
 #include "dataaccess/ora/OCIRecordSet.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraTypes.h"
+#include "dataaccess/ora/SQLMonitorHook.h"
 #include "dataaccess/sql/SqlClauses.h"
 #include "platform/Bytes.h"
 
 namespace calvora {
 
 namespace {
+
+// The SQL monitors see each statement of the update side as an execution
+// of the data set, with its parameters as they are bound.
+template <typename Run>
+void Traced(TOraDataSet& dataSet, TOCICommand& command, Run&& run) {
+  TParams params;
+  for (int i = 0; i < command.ParamCount(); ++i) {
+    const TOraParamDesc& p = command.Param(i);
+    TParam& param = params.Add(p.name, p.paramType);
+    try {
+      param.SetDataType(FieldTypeOfDataType(p.dataType));
+    } catch (const EDAError&) {
+      param.SetDataType(ftUnknown);
+    }
+    param.SetValue(p.value);
+  }
+  const std::string text = command.SQL();
+  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, &params, "", true); });
+  run();
+  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, &params, "", false); });
+}
 
 std::vector<std::string> NameList(const std::string& names) {
   std::vector<std::string> list;
@@ -75,6 +97,7 @@ TOraUpdater::~TOraUpdater() = default;
 
 void TOraUpdater::Reset() {
   insertStatements_.clear();
+  if (executing_ > 0) retired_.push_back(std::move(commands_));
   commands_.clear();
   layout_.reset();
 }
@@ -281,10 +304,17 @@ void TOraUpdater::ReturnParams(TOCICommand& command, char* newValues) {
 
 void TOraUpdater::Execute(TStatementKind kind, TOCICommand& command,
                           TMemData::TUpdateKind updateKind) {
+  struct TExecuting {
+    TOraUpdater& updater;
+    explicit TExecuting(TOraUpdater& u) : updater(u) { ++updater.executing_; }
+    ~TExecuting() {
+      if (--updater.executing_ == 0) updater.retired_.clear();
+    }
+  } executing(*this);
   for (;;) {
     try {
       if (dataSet_.BeforeUpdateExecute) dataSet_.BeforeUpdateExecute(dataSet_, kind, command);
-      command.Execute();
+      Traced(dataSet_, command, [&] { command.Execute(); });
       if ((kind == skUpdate || kind == skDelete) && dataSet_.OptionsDS().StrictUpdate() &&
           command.RowsProcessed() != 1)
         throw EDAError("Update failed: the statement found " +
@@ -373,7 +403,7 @@ bool TOraUpdater::ReadRow(const std::string& text, const char* keyValues, const 
       p.value = set.Value(*f, from);
     }
   }
-  row.Open();
+  Traced(dataSet_, row.Command(), [&] { row.Open(); });
   row.Fetch();
   std::vector<char> buffer(row.RecordSize());
   row.SetToBegin();
@@ -428,7 +458,7 @@ void TOraUpdater::TakeSequenceValue(char* rec) {
   TOCIRecordSet row;
   row.SetConnection(&dataSet_.Session()->Connection());
   row.Command().SetSQL("SELECT " + dataSet_.KeySequence() + ".NEXTVAL FROM DUAL");
-  row.Open();
+  Traced(dataSet_, row.Command(), [&] { row.Open(); });
   row.Fetch();
   std::vector<char> buffer(row.RecordSize());
   row.SetToBegin();

@@ -19,12 +19,12 @@
 // Used on the data set's thread.
 #pragma once
 
-#include <QObject>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "dataaccess/ora/OraUpdateSQL.h"
 #include "dataaccess/storage/MemData.h"
 
 namespace calvora {
@@ -32,18 +32,6 @@ namespace calvora {
 class TOraDataSet;
 class TOCICommand;
 class TOCIRecordSet;
-
-// The statements of an update, kept apart from the data set so that several
-// data sets can share them.
-class TOraUpdateSQL : public QObject {
-  Q_OBJECT
-
- public:
-  using QObject::QObject;
-  std::string InsertSQL, ModifySQL, DeleteSQL, LockSQL, RefreshSQL;
-};
-
-enum TStatementKind { skInsert, skUpdate, skDelete, skLock, skRefresh };
 
 class TOraUpdater {
  public:
@@ -105,6 +93,11 @@ class TOraUpdater {
   TOraDataSet& dataSet_;
   mutable std::unique_ptr<TLayout> layout_;
   std::map<std::string, TStatement> commands_;
+  // A lost connection resets the updater from inside one of its own
+  // statements: what Reset drops then lives on until that statement is
+  // through with it.
+  int executing_ = 0;
+  std::vector<std::map<std::string, TStatement>> retired_;
   // Generated inserts by the fields they give ('1' given, '0' null).
   std::map<std::string, TStatement*> insertStatements_;
 };

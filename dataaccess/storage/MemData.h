@@ -65,6 +65,7 @@
 #include "dataaccess/storage/BlockManager.h"
 #include "dataaccess/storage/FieldDesc.h"
 #include "dataaccess/storage/StringHeap.h"
+#include "dataaccess/storage/UpdateKind.h"
 #include "dataaccess/storage/Variant.h"
 
 namespace calvora {
@@ -218,7 +219,10 @@ void TData::ForEachBlob(const char* rec, F visit) const {
 class TMemData : public TData {
  public:
   // kind of an apply step: 0 modify, 1 insert, 2 delete.
-  enum TUpdateKind { ukUpdate = 0, ukInsert = 1, ukDelete = 2 };
+  using TUpdateKind = calvora::TUpdateKind;
+  static constexpr TUpdateKind ukUpdate = calvora::ukUpdate;
+  static constexpr TUpdateKind ukInsert = calvora::ukInsert;
+  static constexpr TUpdateKind ukDelete = calvora::ukDelete;
   using TApplyFunc =
       std::function<void(TUpdateKind kind, char* newRec, char* oldRec, uint8_t& result)>;
 

@@ -27,7 +27,9 @@ void TMemData::ClearItems() {
   // Heap texts go with the heap's pages; only other per-record objects (and
   // large heap buffers) need a visit of every record.
   bool visit = false;
-  if (HasObjectFields()) {
+  // Without records there is nothing to visit; and the descriptors may be
+  // gone already (cleared before a new layout), so none past the list is read.
+  if ((firstItem_ || !rollbacks_.empty()) && HasObjectFields()) {
     visit = StringHeap().HasLargeBuffers();
     // Descriptors dropped before a new layout (a query unprepared) leave
     // the old layout's count behind them.

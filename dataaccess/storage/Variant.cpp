@@ -81,7 +81,12 @@ double TVariant::AsFloat() const {
   }
 }
 
-std::string TVariant::AsString() const {
+std::string TVariant::AsString() && {
+  if (kind_ == Kind::String || kind_ == Kind::Bytes) return std::move(text_);
+  return AsString();
+}
+
+std::string TVariant::AsString() const& {
   char buf[64];
   switch (kind_) {
     case Kind::Null:

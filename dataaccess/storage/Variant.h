@@ -36,8 +36,10 @@ class TVariant {
   bool AsBoolean() const { return AsFloat() != 0; }
   int64_t AsInteger() const;
   double AsFloat() const;
-  // Texts and bytes as they are; numbers in plain decimal form.
-  std::string AsString() const;
+  // Texts and bytes as they are; numbers in plain decimal form. A value
+  // about to go hands its text over.
+  std::string AsString() const&;
+  std::string AsString() &&;
   const std::string& Text() const { return text_; }  // String and Bytes only
 
   // Equality and order for the filter: numbers (Boolean, Integer, Float,

@@ -17,12 +17,10 @@
 // Without ORACLE_HOME the stand-in client library of the build is used.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -36,6 +34,7 @@
 #include "controls/FrmDlgEdit.h"
 #include "controls/VkEdit.h"
 #include "controls/VkRadioGroup.h"
+#include "examples/common/Screenshots.h"
 #include "examples/gallery/FrmArchivio.h"
 #include "examples/gallery/StoredText.h"
 #include "platform/Loading.h"
@@ -154,26 +153,11 @@ class TFrmGallery : public QWidget {
   QLabel* LblStored;
 };
 
-// Without a window manager (Xvfb) nobody activates a window but the
-// program itself.
-void Activate(QWidget& form) {
-  form.activateWindow();
-  QElapsedTimer waited;
-  waited.start();
-  while (!form.isActiveWindow() && waited.elapsed() < 2000)
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-}
-
-void Snap(const QString& file) {
-  QScreen* screen = QApplication::primaryScreen();
-  screen->grabWindow(0).save(file);
-}
-
 // Opens the dialog through the edit's focus entry, saves a picture while it
 // is open, then cancels it.
 void SnapDialog(TFrmGallery& form, const QString& file) {
   QTimer::singleShot(300, [file] {
-    Snap(file);
+    SaveScreen(file);
     if (FormDlgEdit()) FormDlgEdit()->done(TFormDlgEdit::mrCancel);
   });
   form.EdtDescrizione->setFocus(Qt::TabFocusReason);
@@ -184,28 +168,28 @@ int TakeScreenshots(TFrmGallery& form, const QString& dir) {
   QRect screen = QApplication::primaryScreen()->geometry();
   form.move(40, 40);
   form.show();
-  Activate(form);
+  ActivateWindow(form);
   form.EdtRagione->setFocus(Qt::OtherFocusReason);
   QTimer::singleShot(400, [&form, dir, screen] {
-    Snap(dir + "/gallery.png");
+    SaveScreen(dir + "/gallery.png");
     SnapDialog(form, dir + "/dialog-below.png");
-    Activate(form);
+    ActivateWindow(form);
     form.EdtRagione->setFocus(Qt::TabFocusReason);
     // The edit near the bottom of the screen: no room below for the dialog.
     int editTop = form.EdtDescrizione->mapTo(&form, QPoint(0, 0)).y();
     form.move(40, screen.height() - 90 - editTop);
     QTimer::singleShot(400, [&form, dir] {
-      Activate(form);
+      ActivateWindow(form);
       SnapDialog(form, dir + "/dialog-above.png");
       // The browsing page, on its second record.
       form.move(40, 40);
-      Activate(form);
+      ActivateWindow(form);
       form.PcPagine->tabBar()->setFocus();
       form.PcPagine->setCurrentWidget(form.FrmArchivio);
       form.FrmArchivio->BtSuccessivo->click();
       form.FrmArchivio->EdtNome->setFocus(Qt::TabFocusReason);
       QTimer::singleShot(400, [&form, dir] {
-        Snap(dir + "/archivio.png");
+        SaveScreen(dir + "/archivio.png");
         // Typing puts the record into edit state.
         TVkEdit* citta = form.FrmArchivio->EdtCitta;
         citta->setFocus(Qt::TabFocusReason);
@@ -215,7 +199,7 @@ int TakeScreenshots(TFrmGallery& form, const QString& dir) {
           QApplication::sendEvent(citta, &key);
         }
         QTimer::singleShot(400, [dir] {
-          Snap(dir + "/archivio-modifica.png");
+          SaveScreen(dir + "/archivio-modifica.png");
           QApplication::quit();
         });
       });

@@ -137,8 +137,7 @@ void Fetch(Cursor7& c, Logon7& logon, TCdaArea* cda, ub4 rows) {
   ServerCall(logon.connection.get());
   Cursor& cursor = c.cursor;
   Transfer transfer;
-  ub4 came = cursor.Fetch(cursor.nextRow, rows, transfer);
-  cursor.nextRow += came;
+  ub4 came = cursor.FetchNext(rows, transfer);
   cda->rowsProcessed = static_cast<ub4>(cursor.rowsProcessed);
   if (transfer.nullWithoutIndicator) Fail(1405);
   if (came < rows) Fail(1403);
@@ -323,7 +322,7 @@ CALVORA_OCI_EXPORT sword oexfet(TCdaArea* cursor, ub4 rows, sword cancel, sword 
   return OnCursor(cursor, kOexfet, [&](Cursor7& c, Logon7& logon) {
     Execute(c, logon, cursor, 1);
     Fetch(c, logon, cursor, rows);
-    if (exact && c.cursor.RowCount() > rows) Fail(1422);
+    if (exact && c.cursor.MoreRows()) Fail(1422);
     if (cancel) c.cursor.Cancel();
   });
 }

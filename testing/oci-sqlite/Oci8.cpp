@@ -539,8 +539,7 @@ sword Fetch(Stmt* stmt, Error* error, ub4 rows, ub2 orientation, sb4 offset) {
       c.Cancel();
       return OCI_SUCCESS;
     }
-    ub4 came = c.Fetch(c.nextRow, rows, transfer);
-    c.nextRow += came;
+    ub4 came = c.FetchNext(rows, transfer);
     return FetchStatus(error, came, rows, transfer);
   }
   long count = static_cast<long>(c.RowCount());
@@ -618,8 +617,8 @@ CALVORA_OCI_EXPORT sword OCIStmtExecute(OCISvcCtx* context, OCIStmt* statement,
       return OCI_SUCCESS;
     // A query executed with iterations fetches that many rows at once.
     Transfer transfer;
-    ub4 came = c.Fetch(0, iterations, transfer);
-    c.nextRow = came;
+    ub4 came =
+        c.Scrollable() ? c.Fetch(0, iterations, transfer) : c.FetchNext(iterations, transfer);
     c.firstOfBlock = came ? 1 : 0;
     c.position = came;
     return FetchStatus(error, came, iterations, transfer);

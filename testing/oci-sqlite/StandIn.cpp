@@ -6,8 +6,9 @@
 #include <map>
 #include <unordered_map>
 
+#include "dataaccess/oci/OciBuffers.h"
 #include "testing/oci-sqlite/Handles.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 
 namespace calvora::standin {
 
@@ -199,17 +200,6 @@ ub2* BufferSpec::ReturnCode(ub4 i) const {
 
 namespace {
 
-template <typename T>
-T Load(const char* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <typename T>
-void Store(char* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
 OraDate DateOfBytes(const unsigned char* b) {
   OraDate d;
   d.year = (b[0] - 100) * 100 + (b[1] - 100);
@@ -241,22 +231,17 @@ Value ReadExternal(ub2 type, const char* data, size_t length) {
     case SQLT_STR:
     case SQLT_AVC:
       return Value::Text(text(true));
-    case SQLT_INT:
-      switch (length) {
-        case 1:
-          return Value::Integer(Load<int8_t>(data));
-        case 2:
-          return Value::Integer(Load<int16_t>(data));
-        case 4:
-          return Value::Integer(Load<int32_t>(data));
-        case 8:
-          return Value::Integer(Load<int64_t>(data));
-      }
-      Fail(3001, "integers of " + std::to_string(length) + " bytes");
-    case SQLT_FLT:
-      if (length == 4) return Value::Real(Load<float>(data));
-      if (length == 8) return Value::Real(Load<double>(data));
-      Fail(3001, "floats of " + std::to_string(length) + " bytes");
+    case SQLT_INT: {
+      int64_t x = 0;
+      if (!LoadInteger(data, length, x))
+        Fail(3001, "integers of " + std::to_string(length) + " bytes");
+      return Value::Integer(x);
+    }
+    case SQLT_FLT: {
+      double x = 0;
+      if (!LoadFloat(data, length, x)) Fail(3001, "floats of " + std::to_string(length) + " bytes");
+      return Value::Real(x);
+    }
     case SQLT_NUM:
       return Value::Decimal(DecodeNumber(std::string_view(data, length)));
     case SQLT_VNU: {
@@ -272,7 +257,7 @@ Value ReadExternal(ub2 type, const char* data, size_t length) {
       return Value::Bytes(std::string(data, length));
     case SQLT_CLOB:
     case SQLT_BLOB: {
-      void* locator = length >= sizeof(void*) ? Load<void*>(data) : nullptr;
+      void* locator = length >= sizeof(void*) ? LoadAs<void*>(data) : nullptr;
       LobData* lob = LobOf(locator);
       if (!lob || !lob->initialized) Fail(22275);
       return type == SQLT_CLOB ? Value::Text(lob->data) : Value::Bytes(lob->data);
@@ -281,104 +266,159 @@ Value ReadExternal(ub2 type, const char* data, size_t length) {
   Fail(3001, "external type " + std::to_string(type));
 }
 
-void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::string& dateFormat,
+namespace {
+
+// One element of a program's buffer, where a value goes.
+struct Element {
+  char* data;
+  size_t capacity;
+  sb2* indicator;
+  ub2* length;
+  ub2* rc;
+};
+
+// Puts |bytes| into |e|: at most |room| of them, blank-padded to |padTo|,
+// with a terminating zero after them when |terminate|.
+void Put(const Element& e, std::string_view bytes, size_t room, size_t padTo, bool terminate,
+         Transfer& transfer) {
+  size_t n = std::min(bytes.size(), room);
+  if (e.data) std::memcpy(e.data, bytes.data(), n);
+  size_t end = n;
+  if (padTo > n && e.data) std::memset(e.data + n, ' ', padTo - n), end = padTo;
+  if (terminate && e.data) e.data[end] = '\0';
+  if (e.length) *e.length = static_cast<ub2>(std::min<size_t>(end, 65535));
+  if (bytes.size() > room) {
+    transfer.truncated = true;
+    if (e.rc) *e.rc = 1406;
+    if (e.indicator) *e.indicator = static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size());
+  }
+}
+
+// Text in one of the character types.
+void PutText(const Element& e, ub2 type, std::string_view text, Transfer& transfer) {
+  size_t capacity = e.capacity;
+  switch (type) {
+    case SQLT_CHR:
+    case SQLT_LNG:
+      return Put(e, text, capacity, 0, false, transfer);
+    case SQLT_AFC:
+      return Put(e, text, capacity, capacity, false, transfer);
+    case SQLT_STR:
+      if (capacity == 0) Fail(1406);
+      return Put(e, text, capacity - 1, 0, true, transfer);
+    default:  // SQLT_AVC
+      if (capacity == 0) Fail(1406);
+      return Put(e, text, capacity - 1, capacity - 1, true, transfer);
+  }
+}
+
+[[noreturn]] void FailSize(const char* what, size_t bytes) {
+  Fail(3001, std::string(what) + " of " + std::to_string(bytes) + " bytes");
+}
+
+// Oracle's NUMBER bytes (SQLT_NUM), with their length first for SQLT_VNU.
+void PutNumberBytes(const Element& e, ub2 type, const ValueView& v) {
+  std::string bytes = EncodeNumber(NumberText(v.ToValue()));
+  if (type == SQLT_VNU) bytes.insert(bytes.begin(), static_cast<char>(bytes.size()));
+  if (e.capacity < bytes.size()) Fail(1406);
+  std::memcpy(e.data, bytes.data(), bytes.size());
+  if (e.length) *e.length = static_cast<ub2>(bytes.size());
+}
+
+void PutLob(const Element& e, ub2 type, const ValueView& v, std::string_view dateFormat) {
+  LobData* lob = e.data ? LobOf(LoadAs<void*>(e.data)) : nullptr;
+  if (!lob) Fail(22275);
+  lob->initialized = true;
+  lob->temporary = false;
+  lob->connection.reset();
+  lob->row.reset();
+  lob->character = type == SQLT_CLOB;
+  lob->data = v.kind == Value::kText || v.kind == Value::kBytes
+                  ? std::string(v.text)
+                  : ValueText(v.ToValue(), dateFormat);
+  if (e.length) *e.length = sizeof(void*);
+}
+
+}  // namespace
+
+void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::string_view dateFormat,
                    Transfer& transfer) {
-  char* data = spec.Value(i);
-  size_t capacity = spec.size > 0 ? static_cast<size_t>(spec.size) : 0;
-  sb2* indicator = spec.Indicator(i);
-  ub2* length = spec.Length(i);
-  ub2* rc = spec.ReturnCode(i);
-  if (rc) *rc = 0;
+  const Element e{spec.Value(i), spec.size > 0 ? static_cast<size_t>(spec.size) : 0,
+                  spec.Indicator(i), spec.Length(i), spec.ReturnCode(i)};
+  char* data = e.data;
+  const size_t capacity = e.capacity;
+  if (e.rc) *e.rc = 0;
   if (v.IsNull()) {
-    if (indicator) {
-      *indicator = -1;
+    if (e.indicator) {
+      *e.indicator = -1;
     } else {
       transfer.nullWithoutIndicator = true;
-      if (rc) *rc = 1405;
+      if (e.rc) *e.rc = 1405;
     }
-    if (length) *length = 0;
+    if (e.length) *e.length = 0;
     return;
   }
-  if (indicator) *indicator = 0;
-  auto put = [&](std::string_view bytes, size_t room, size_t padTo, bool terminate) {
-    size_t n = std::min(bytes.size(), room);
-    if (data) std::memcpy(data, bytes.data(), n);
-    size_t end = n;
-    if (padTo > n && data) std::memset(data + n, ' ', padTo - n), end = padTo;
-    if (terminate && data) data[end] = '\0';
-    if (length) *length = static_cast<ub2>(std::min<size_t>(end, 65535));
-    if (bytes.size() > room) {
-      transfer.truncated = true;
-      if (rc) *rc = 1406;
-      if (indicator) *indicator = static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size());
-    }
-  };
-  auto number = [&]() { return NumberText(v); };
+  if (e.indicator) *e.indicator = 0;
+  // Texts and numbers are read where they lie; other forms are made up.
+  auto number = [&]() { return NumberText(v.ToValue()); };
   switch (spec.type) {
     case SQLT_CHR:
     case SQLT_LNG:
-      return put(ValueText(v, dateFormat), capacity, 0, false);
     case SQLT_AFC:
-      return put(ValueText(v, dateFormat), capacity, capacity, false);
     case SQLT_STR:
-      if (capacity == 0) Fail(1406);
-      return put(ValueText(v, dateFormat), capacity - 1, 0, true);
     case SQLT_AVC:
-      if (capacity == 0) Fail(1406);
-      return put(ValueText(v, dateFormat), capacity - 1, capacity - 1, true);
+      if (v.kind == Value::kText) return PutText(e, spec.type, v.text, transfer);
+      return PutText(e, spec.type, ValueText(v.ToValue(), dateFormat), transfer);
     case SQLT_BIN:
     case SQLT_LBI:
       if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);
-      return put(v.text, capacity, 0, false);
+      return Put(e, v.text, capacity, 0, false, transfer);
     case SQLT_INT: {
-      int64_t x;
-      if (!DecimalToInt64(number(), x)) Fail(1455);
+      int64_t x = v.integer;
+      if (v.kind != Value::kInteger && !DecimalToInt64(number(), x)) Fail(1455);
       auto fits = [&](int64_t lo, int64_t hi) {
         if (x < lo || x > hi) Fail(1455);
       };
       switch (capacity) {
         case 1:
           fits(INT8_MIN, INT8_MAX);
-          Store(data, static_cast<int8_t>(x));
+          StoreAs(data, static_cast<int8_t>(x));
           break;
         case 2:
           fits(INT16_MIN, INT16_MAX);
-          Store(data, static_cast<int16_t>(x));
+          StoreAs(data, static_cast<int16_t>(x));
           break;
         case 4:
           fits(INT32_MIN, INT32_MAX);
-          Store(data, static_cast<int32_t>(x));
+          StoreAs(data, static_cast<int32_t>(x));
           break;
         case 8:
-          Store(data, x);
+          StoreAs(data, x);
           break;
         default:
-          Fail(3001, "integers of " + std::to_string(capacity) + " bytes");
+          FailSize("integers", capacity);
       }
-      if (length) *length = static_cast<ub2>(capacity);
+      if (e.length) *e.length = static_cast<ub2>(capacity);
       return;
     }
     case SQLT_FLT: {
-      double x = v.kind == Value::kReal ? v.real : DecimalToDouble(number());
+      // An integer converts as its decimal text would: to the nearest double.
+      double x = v.kind == Value::kReal      ? v.real
+                 : v.kind == Value::kInteger ? static_cast<double>(v.integer)
+                                             : DecimalToDouble(number());
       if (capacity == 4) {
-        Store(data, static_cast<float>(x));
+        StoreAs(data, static_cast<float>(x));
       } else if (capacity == 8) {
-        Store(data, x);
+        StoreAs(data, x);
       } else {
-        Fail(3001, "floats of " + std::to_string(capacity) + " bytes");
+        FailSize("floats", capacity);
       }
-      if (length) *length = static_cast<ub2>(capacity);
+      if (e.length) *e.length = static_cast<ub2>(capacity);
       return;
     }
     case SQLT_NUM:
-    case SQLT_VNU: {
-      std::string bytes = EncodeNumber(number());
-      if (spec.type == SQLT_VNU) bytes.insert(bytes.begin(), static_cast<char>(bytes.size()));
-      if (capacity < bytes.size()) Fail(1406);
-      std::memcpy(data, bytes.data(), bytes.size());
-      if (length) *length = static_cast<ub2>(bytes.size());
-      return;
-    }
+    case SQLT_VNU:
+      return PutNumberBytes(e, spec.type, v);
     case SQLT_DAT: {
       OraDate d;
       if (v.kind == Value::kDate) {
@@ -397,23 +437,12 @@ void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::str
                             static_cast<unsigned char>(d.minute + 1),
                             static_cast<unsigned char>(d.second + 1)};
       std::memcpy(data, b, 7);
-      if (length) *length = 7;
+      if (e.length) *e.length = 7;
       return;
     }
     case SQLT_CLOB:
-    case SQLT_BLOB: {
-      LobData* lob = data ? LobOf(Load<void*>(data)) : nullptr;
-      if (!lob) Fail(22275);
-      lob->initialized = true;
-      lob->temporary = false;
-      lob->connection.reset();
-      lob->row.reset();
-      lob->character = spec.type == SQLT_CLOB;
-      lob->data =
-          v.kind == Value::kText || v.kind == Value::kBytes ? v.text : ValueText(v, dateFormat);
-      if (length) *length = sizeof(void*);
-      return;
-    }
+    case SQLT_BLOB:
+      return PutLob(e, spec.type, v, dateFormat);
   }
   Fail(3001, "external type " + std::to_string(spec.type));
 }
@@ -534,7 +563,7 @@ void Cursor::WriteOutputs(ub4 iteration) {
     if (!v || !b) continue;
     if (b->atExec) Fail(3001, "piecewise output binds");
     if (b->type == SQLT_RSET) {
-      void* handle = b->value ? Load<void*>(b->Value(iteration)) : nullptr;
+      void* handle = b->value ? LoadAs<void*>(b->Value(iteration)) : nullptr;
       Stmt* target = FindAs<Stmt>(handle, OCI_HTYPE_STMT);
       std::unique_ptr<Statement> query = statement_->TakeCursor(k);
       if (!target || !query) Fail(1001);
@@ -551,7 +580,7 @@ void Cursor::WriteOutputs(ub4 iteration) {
     if (transfer.nullWithoutIndicator) Fail(1405);
     const LobRef* row = statement_->OutLob(k);
     if (row && (b->type == SQLT_CLOB || b->type == SQLT_BLOB)) {
-      LobData* lob = LobOf(Load<void*>(b->Value(iteration)));
+      LobData* lob = LobOf(LoadAs<void*>(b->Value(iteration)));
       lob->connection = connection_;
       lob->row = std::make_shared<LobRef>(*row);
     }
@@ -582,7 +611,7 @@ void Cursor::Adopt(const std::shared_ptr<Connection>& connection,
   scrollable_ = false;
   rowsProcessed = 0;
   parseErrorOffset = 0;
-  nextRow = position = firstOfBlock = 0;
+  position = firstOfBlock = 0;
 }
 
 void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iterations,
@@ -590,7 +619,7 @@ void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iteratio
   Compile(connection);
   executed_ = false;
   rowsProcessed = 0;
-  nextRow = position = firstOfBlock = 0;
+  position = firstOfBlock = 0;
   scrollable_ = scrollable;
   bool query = info_.kind == StatementKind::kQuery;
   if (!query && iterations == 0) Fail(24333);
@@ -606,7 +635,7 @@ void Cursor::Execute(const std::shared_ptr<Connection>& connection, ub4 iteratio
   Session& session = connection->LoggedOn();
   if (query) {
     BindInputs(0);
-    statement_->Execute();
+    statement_->Execute(!scrollable);
     executed_ = true;
   } else {
     for (ub4 i = 0; i < iterations; ++i) {
@@ -623,16 +652,50 @@ size_t Cursor::RowCount() const {
   return executed_ ? statement_->Rows().size() : 0;
 }
 
+bool Cursor::MoreRows() {
+  return executed_ && statement_->MoreRows();
+}
+
 void Cursor::Cancel() {
   executed_ = false;
+  if (statement_) statement_->CloseRows();
+}
+
+void Cursor::CheckDefines() const {
+  if (!executed_) Fail(1002);
+  const size_t columns = statement_->Columns().size();
+  for (auto& d : defines_)
+    if (d->position < 1 || d->position > columns) Fail(1007);
+}
+
+ub4 Cursor::FetchNext(ub4 rows, Transfer& transfer) {
+  CheckDefines();
+  // Each row goes from where the statement reads it into the defines.
+  struct Sink : Statement::RowSink {
+    const std::vector<std::unique_ptr<BufferSpec>>& defines;
+    Transfer& transfer;
+    ub4 came = 0;
+    Sink(const std::vector<std::unique_ptr<BufferSpec>>& d, Transfer& t)
+        : defines(d), transfer(t) {}
+    void Take(const ValueView* values, std::string_view dateFormat) override {
+      for (const auto& d : defines)
+        WriteExternal(values[d->position - 1], *d, came, dateFormat, transfer);
+      ++came;
+    }
+  } sink(defines_, transfer);
+  try {
+    statement_->FetchRows(rows, sink);
+  } catch (...) {
+    rowsProcessed += sink.came;
+    throw;
+  }
+  rowsProcessed += sink.came;
+  return sink.came;
 }
 
 ub4 Cursor::Fetch(ub4 start, ub4 rows, Transfer& transfer) {
-  if (!executed_) Fail(1002);
+  CheckDefines();
   const auto& all = statement_->Rows();
-  const auto& columns = statement_->Columns();
-  for (auto& d : defines_)
-    if (d->position < 1 || d->position > columns.size()) Fail(1007);
   std::string dateFormat = connection_->session ? connection_->session->Nls("NLS_DATE_FORMAT")
                                                 : std::string("DD-MON-RR");
   ub4 came = 0;

@@ -116,7 +116,9 @@ class Cursor {
   const std::vector<std::unique_ptr<BufferSpec>>& Defines() const { return defines_; }
 
   // Runs the statement |iterations| times (queries once). A query's rows
-  // are then fetched with Fetch. Fails with EngineError. A block's text
+  // are then fetched with FetchNext, a scrollable one's with Fetch; only
+  // a scrollable query holds all its rows, others stream them. Fails with
+  // EngineError. A block's text
   // outputs that do not fit their buffers fail with ORA-06502, as PL/SQL
   // does; a cursor bind (SQLT_RSET) takes the query the block opened.
   void Execute(const std::shared_ptr<Connection>& connection, ub4 iterations, bool describeOnly,
@@ -130,19 +132,24 @@ class Cursor {
   void Adopt(const std::shared_ptr<Connection>& connection, std::unique_ptr<Statement> query);
   bool Executed() const { return executed_; }
   bool Scrollable() const { return scrollable_; }
-  // Fills the defines with up to |rows| rows from row |start| (from 0);
-  // answers how many came. |transfer| tells of truncation and nulls.
+  // Fills the defines with up to |rows| rows, the next ones or (scrollable)
+  // those from row |start| (from 0); answers how many came. |transfer|
+  // tells of truncation and nulls.
+  ub4 FetchNext(ub4 rows, Transfer& transfer);
   ub4 Fetch(ub4 start, ub4 rows, Transfer& transfer);
+  // Scrollable: the number of rows.
   size_t RowCount() const;
+  // Whether a row follows those fetched.
+  bool MoreRows();
   void Cancel();
 
   uint64_t rowsProcessed = 0;  // DML: rows processed; query: rows fetched
   ub2 parseErrorOffset = 0;
-  ub4 nextRow = 0;       // non-scrollable: next row to fetch (from 0)
   ub4 position = 0;      // scrollable: last row fetched (from 1), 0 before the first
   ub4 firstOfBlock = 0;  // scrollable: first row of the last block
 
  private:
+  void CheckDefines() const;
   void BindInputs(ub4 iteration);
   void WriteOutputs(ub4 iteration);
   BufferSpec* FindBind(size_t index);
@@ -159,9 +166,9 @@ class Cursor {
 
 // Conversions between values and the program's buffers in external types.
 Value ReadExternal(ub2 type, const char* data, size_t length);
-// Writes |v| into |data| of |capacity| bytes; sets the returned length,
-// indicator and return code through |spec|'s element |i|.
-void WriteExternal(const Value& v, const BufferSpec& spec, ub4 i, const std::string& dateFormat,
+// Writes |v| into |spec|'s element |i|; sets its returned length,
+// indicator and return code.
+void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::string_view dateFormat,
                    Transfer& transfer);
 
 // LOB locators (descriptor type 50). A fetched locator holds the value it

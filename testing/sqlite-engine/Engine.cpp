@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "testing/sqlite-engine/Describe.h"
 
@@ -88,24 +89,40 @@ std::string LocalNow(bool withFraction) {
   return StoredDateText(d, withFraction);
 }
 
-// A SQLite value in the engine's terms, without a described type.
-Value RawValue(sqlite3_value* v) {
+// A SQLite value in the engine's terms, without a described type, where
+// it lies. Only the members of |r|'s kind are set.
+void ReadRaw(sqlite3_value* v, ValueView& r) {
   switch (sqlite3_value_type(v)) {
     case SQLITE_INTEGER:
-      return Value::Integer(sqlite3_value_int64(v));
+      r.kind = Value::kInteger;
+      r.integer = sqlite3_value_int64(v);
+      break;
     case SQLITE_FLOAT:
-      return Value::Real(sqlite3_value_double(v));
-    case SQLITE_TEXT:
-      return Value::Text(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                     static_cast<size_t>(sqlite3_value_bytes(v))));
+      r.kind = Value::kReal;
+      r.real = sqlite3_value_double(v);
+      break;
+    case SQLITE_TEXT: {
+      const char* data = reinterpret_cast<const char*>(sqlite3_value_text(v));
+      r.kind = Value::kText;
+      r.text = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
+    }
     case SQLITE_BLOB: {
       const char* data = static_cast<const char*>(sqlite3_value_blob(v));
-      return Value::Bytes(
-          std::string(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v))));
+      r.kind = Value::kBytes;
+      r.text = std::string_view(data ? data : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+      break;
     }
     default:
-      return Value::Null();
+      r.kind = Value::kNull;
+      break;
   }
+}
+
+Value RawValue(sqlite3_value* v) {
+  ValueView r;
+  ReadRaw(v, r);
+  return r.ToValue();
 }
 
 void ResultText(sqlite3_context* ctx, const std::string& s) {
@@ -368,6 +385,24 @@ std::string ServerBanner(std::string_view version) {
 
 // ---------------------------------------------------------------- Session
 
+namespace {
+
+// The open sessions of this process by database file, for the busy handler.
+struct OpenSessions {
+  std::mutex mutex;
+  std::multimap<std::string, Session*> byFile;
+};
+
+// Made when the code is loaded, before any session: so it outlives what
+// ends sessions when the client library is unloaded (its handles).
+OpenSessions openSessions;
+
+OpenSessions& TheOpenSessions() {
+  return openSessions;
+}
+
+}  // namespace
+
 Session::Session(ServerSettings settings, std::string user)
     : settings_(std::move(settings)), user_(std::move(user)) {
   for (const auto& [name, value] : kDefaultNls)
@@ -376,6 +411,28 @@ Session::Session(ServerSettings settings, std::string user)
 
 Session::~Session() {
   Abort();
+}
+
+std::optional<std::string> AccountPassword(const ServerSettings& settings, std::string_view server,
+                                           std::string_view user) {
+  const std::string path = ResolveDatabase(settings, server);
+  sqlite3* db = nullptr;
+  std::optional<std::string> password;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string upper = UpperOf(user);
+    if (sqlite3_prepare_v2(db, "SELECT PASSWORD FROM ACCOUNTS WHERE UPPER(USERNAME) = ?1", -1,
+                           &stmt, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(stmt, 1, upper.data(), static_cast<int>(upper.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0))
+        password = std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                               static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close_v2(db);
+  return password;
 }
 
 std::shared_ptr<Session> Session::Logon(const ServerSettings& settings, std::string_view server,
@@ -387,14 +444,16 @@ std::shared_ptr<Session> Session::Logon(const ServerSettings& settings, std::str
 }
 
 void Session::Open(const std::string& path, std::string_view password) {
+  // The session's lock already serialises every use of the connection
+  // (its statements' too): SQLite need not lock again at each call.
   int rc =
-      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+      sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
     Fail(12154);
   }
-  sqlite3_busy_timeout(db_, 2000);
+  sqlite3_busy_handler(db_, OnBusy, this);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_stmt* stmt = nullptr;
   rc = sqlite3_prepare_v2(db_, "SELECT PASSWORD FROM ACCOUNTS WHERE UPPER(USERNAME) = ?1", -1,
@@ -415,6 +474,14 @@ void Session::Open(const std::string& path, std::string_view password) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
     Fail(errcode == SQLITE_NOTADB ? 12154 : 1017);
+  }
+  std::error_code ec;
+  file_ = std::filesystem::weakly_canonical(path, ec).string();
+  if (ec) file_ = path;
+  {
+    OpenSessions& open = TheOpenSessions();
+    std::lock_guard lock(open.mutex);
+    open.byFile.emplace(file_, this);
   }
   SqlFunctions::Register(db_, this);
   Exec(
@@ -466,7 +533,9 @@ bool Session::LoggedOn() const {
 void Session::Logoff() {
   std::lock_guard lock(mutex_);
   CheckOpen();
+  HoldStreams();
   if (inTransaction_) Commit();
+  Unregister();
   sqlite3_close_v2(db_);  // statements still open keep it until they go
   db_ = nullptr;
 }
@@ -474,17 +543,66 @@ void Session::Logoff() {
 void Session::Abort() {
   std::lock_guard lock(mutex_);
   if (!db_) return;
+  HoldStreams();
   if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   KeepSequencesThroughRollback();
   inTransaction_ = false;
+  Unregister();
   sqlite3_close_v2(db_);
   db_ = nullptr;
+}
+
+void Session::HoldStreams() {
+  std::lock_guard lock(mutex_);
+  while (!streams_.empty())
+    streams_.back()->HoldRest();  // which ends the stream
+}
+
+void Session::Unregister() {
+  OpenSessions& open = TheOpenSessions();
+  std::lock_guard lock(open.mutex);
+  for (auto [at, end] = open.byFile.equal_range(file_); at != end; ++at)
+    if (at->second == this) {
+      open.byFile.erase(at);
+      break;
+    }
+}
+
+int Session::OnBusy(void* self, int count) {
+  auto* session = static_cast<Session*>(self);
+  auto now = std::chrono::steady_clock::now();
+  if (count == 0) session->busySince_ = now;
+  if (now - session->busySince_ >= std::chrono::seconds(2)) return 0;
+  // The streams read here hold their read lock already and should never
+  // wait; should one, it only waits.
+  static thread_local bool asking = false;
+  if (!asking) {
+    asking = true;
+    OpenSessions& open = TheOpenSessions();
+    std::lock_guard lock(open.mutex);
+    for (auto [at, end] = open.byFile.equal_range(session->file_); at != end; ++at) {
+      Session* other = at->second;
+      // Never waits for a session: one busy in a call lets go of its lock
+      // by itself, or is asked again at the next try.
+      if (other == session || !other->mutex_.try_lock()) continue;
+      std::lock_guard held(other->mutex_, std::adopt_lock);
+      try {
+        other->HoldStreams();
+      } catch (...) {
+        // Only memory can fail here; the wait goes on as SQLite's would.
+      }
+    }
+    asking = false;
+  }
+  if (count > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(count, 20)));
+  return 1;
 }
 
 void Session::BeginIfNeeded() {
   std::lock_guard lock(mutex_);
   TransactionEndedBySqlite();
   if (inTransaction_) return;
+  HoldStreams();
   Exec("BEGIN");
   inTransaction_ = true;
   transactionNumber_ = ++transactionCounter;
@@ -502,6 +620,7 @@ void Session::Commit() {
   CheckOpen();
   TransactionEndedBySqlite();
   if (!inTransaction_) return;
+  HoldStreams();
   Exec("COMMIT");
   inTransaction_ = false;
   sequencesInTransaction_.clear();
@@ -512,6 +631,7 @@ void Session::Rollback() {
   CheckOpen();
   TransactionEndedBySqlite();
   if (!inTransaction_) return;
+  HoldStreams();
   Exec("ROLLBACK");
   inTransaction_ = false;
   KeepSequencesThroughRollback();
@@ -602,45 +722,67 @@ void BindValue(sqlite3_stmt* stmt, int index, const Value& v) {
   }
 }
 
-// A column's value as its described type reads it.
-Value ReadColumn(sqlite3_stmt* stmt, int i, const ColumnDesc& d) {
-  int type = sqlite3_column_type(stmt, i);
-  if (type == SQLITE_NULL) return Value::Null();
-  Value raw = RawValue(sqlite3_column_value(stmt, i));
+// A column's value as its described type reads it, into |r|; |scratch|
+// holds a text the reading makes up. Only the members of |r|'s kind are
+// set: a row is read without building values.
+void ReadDescribed(sqlite3_value* value, const ColumnDesc& d, std::string& scratch, ValueView& r) {
+  ReadRaw(value, r);
+  if (r.IsNull()) return;
+  bool number = r.kind == Value::kInteger || r.kind == Value::kReal;
   switch (d.type) {
-    case kNumber: {
-      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) return raw;
-      if (type == SQLITE_BLOB) Fail(932);
-      std::string decimal;
-      if (!CanonicalDecimal(raw.text, decimal)) Fail(1722);
-      return Value::Decimal(decimal);
-    }
+    case kNumber:
+      if (number) return;
+      if (r.kind == Value::kBytes) Fail(932);
+      if (!CanonicalDecimal(r.text, scratch)) Fail(1722);
+      r.kind = Value::kDecimal;
+      r.text = scratch;
+      return;
     case kDate:
-    case kTimestamp: {
-      OraDate date;
-      if (type != SQLITE_TEXT) Fail(932);
-      if (!ParseStoredDate(raw.text, date)) Fail(1861);
-      if (d.type == kDate) date.nanosecond = 0;
-      return Value::Date(date);
-    }
+    case kTimestamp:
+      if (r.kind != Value::kText) Fail(932);
+      if (!ParseStoredDate(r.text, r.date)) Fail(1861);
+      if (d.type == kDate) r.date.nanosecond = 0;
+      r.kind = Value::kDate;
+      return;
     case kRaw:
     case kLongRaw:
     case kBlob:
-      if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) Fail(932);
-      return Value::Bytes(raw.text);
+      if (number) Fail(932);
+      r.kind = Value::kBytes;
+      return;
     case kRowid: {
-      if (type != SQLITE_INTEGER) return Value::Text(raw.text);
-      std::string digits = std::to_string(raw.integer);
-      return Value::Text(std::string(18 - std::min<size_t>(18, digits.size()), '0') + digits);
+      if (r.kind == Value::kReal) r.text = {};
+      bool integer = r.kind == Value::kInteger;
+      r.kind = Value::kText;
+      if (!integer) return;
+      char digits[24];
+      size_t n = static_cast<size_t>(
+          std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(r.integer)));
+      scratch.assign(18 - std::min<size_t>(18, n), '0');
+      scratch.append(digits, n);
+      r.text = scratch;
+      return;
     }
-    default: {
-      std::string text = type == SQLITE_INTEGER || type == SQLITE_FLOAT
-                             ? OracleNumberText(NumberText(raw))
-                             : raw.text;
-      if (d.type == kChar && text.size() < d.size) text.resize(d.size, ' ');
-      return Value::Text(text);
-    }
+    default:
+      if (number) {
+        scratch = OracleNumberText(NumberText(r.ToValue()));
+        r.text = scratch;
+      }
+      r.kind = Value::kText;
+      if (d.type == kChar && r.text.size() < d.size) {
+        if (r.text.data() != scratch.data()) scratch.assign(r.text);
+        scratch.resize(d.size, ' ');
+        r.text = scratch;
+      }
+      return;
   }
+}
+
+Value ReadColumn(sqlite3_stmt* stmt, int i, const ColumnDesc& d) {
+  std::string scratch;
+  ValueView r;
+  ReadDescribed(sqlite3_column_value(stmt, i), d, scratch, r);
+  return r.ToValue();
 }
 
 // The data-access layer's block that lists the compilation errors of a
@@ -807,7 +949,14 @@ Statement::Statement(std::shared_ptr<Session> session, std::string_view text)
   returnUses_.resize(bindNames_.size(), 0);
 }
 
-Statement::~Statement() = default;
+Statement::~Statement() {
+  // Its statements are the session's connection's: let go of them under
+  // the session's lock.
+  std::lock_guard lock(session_->mutex_);
+  EndStream();
+  cursors_.clear();
+  steps_.clear();
+}
 
 int Statement::BindIndex(std::string_view name) const {
   std::string key = BindName(name);
@@ -1119,6 +1268,106 @@ void Statement::ReadRows(sqlite3_stmt* stmt, const std::vector<ColumnDesc>& colu
   sqlite3_reset(stmt);
 }
 
+bool Statement::StepStream() {
+  int rc = sqlite3_step(stream_);
+  if (rc != SQLITE_ROW) {
+    std::string message = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(session_->db_);
+    EndStream();
+    if (rc == SQLITE_DONE) return false;
+    session_->TransactionEndedBySqlite();
+    FailSqlite(rc, message, 0);
+  }
+  static const ColumnDesc plain;
+  for (size_t i = 0; i < current_.size(); ++i)
+    ReadDescribed(sqlite3_column_value(stream_, static_cast<int>(i)),
+                  i < columns_.size() ? columns_[i] : plain, scratch_[i], current_[i]);
+  rowReady_ = true;
+  return true;
+}
+
+void Statement::EndStream() {
+  if (!stream_) return;
+  sqlite3_reset(stream_);
+  stream_ = nullptr;
+  rowReady_ = false;
+  auto& streams = session_->streams_;
+  streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
+}
+
+void Statement::HoldRest() {
+  if (!stream_) return;
+  rows_.clear();
+  nextHeld_ = 0;
+  try {
+    while (rowReady_ || StepStream()) {
+      rowReady_ = false;
+      std::vector<Value>& row = rows_.emplace_back();
+      row.reserve(current_.size());
+      for (const ValueView& v : current_)
+        row.push_back(v.ToValue());
+    }
+  } catch (const EngineError& e) {
+    // The fetch that reaches the failed row reports it.
+    heldError_ = std::make_unique<EngineError>(e);
+    EndStream();
+  }
+}
+
+size_t Statement::FetchRows(size_t rows, RowSink& sink) {
+  Session& s = *session_;
+  std::lock_guard lock(s.mutex_);
+  if (rowsFailed_) Fail(1002);
+  auto format = s.nls_.find("NLS_DATE_FORMAT");
+  std::string_view dateFormat = "DD-MON-RR";
+  if (format != s.nls_.end()) dateFormat = format->second;
+  size_t came = 0;
+  for (; came < rows; ++came) {
+    if (stream_) {
+      try {
+        if (!rowReady_ && !StepStream()) break;
+      } catch (...) {
+        rowsFailed_ = true;
+        EndStream();
+        throw;
+      }
+      rowReady_ = false;
+    } else if (nextHeld_ < rows_.size()) {
+      const std::vector<Value>& row = rows_[nextHeld_++];
+      current_.assign(row.begin(), row.end());
+    } else {
+      if (!heldError_) break;
+      rowsFailed_ = true;
+      EngineError error = *heldError_;
+      heldError_.reset();
+      throw error;
+    }
+    sink.Take(current_.data(), dateFormat);
+  }
+  return came;
+}
+
+bool Statement::MoreRows() {
+  std::lock_guard lock(session_->mutex_);
+  if (rowsFailed_) return false;
+  if (!stream_) return nextHeld_ < rows_.size() || heldError_;
+  if (rowReady_) return true;
+  try {
+    return StepStream();
+  } catch (...) {
+    rowsFailed_ = true;
+    EndStream();
+    throw;
+  }
+}
+
+void Statement::CloseRows() {
+  std::lock_guard lock(session_->mutex_);
+  EndStream();
+  rows_.clear();
+  nextHeld_ = 0;
+  heldError_.reset();
+}
+
 void Statement::RunStep(Step& step) {
   Session& s = *session_;
   switch (step.kind) {
@@ -1191,7 +1440,17 @@ void Statement::RunStep(Step& step) {
     return;
   }
   if (step.sqlKind == StatementKind::kQuery) {
-    ReadRows(stmt, columns_, rows_);
+    if (!streamRows_) return ReadRows(stmt, columns_, rows_);
+    stream_ = stmt;
+    s.streams_.push_back(this);
+    current_.resize(static_cast<size_t>(sqlite3_column_count(stmt)));
+    scratch_.resize(current_.size());
+    try {
+      StepStream();
+    } catch (...) {
+      EndStream();
+      throw;
+    }
     return;
   }
   if (step.returning) {
@@ -1358,11 +1617,14 @@ void Statement::DropSequence() {
   s.currentValues_.erase(sequence.name);
 }
 
-void Statement::Execute() {
+void Statement::Execute(bool streamRows) {
   Session& s = *session_;
   std::lock_guard lock(s.mutex_);
   s.CheckOpen();
-  rows_.clear();
+  CloseRows();
+  rowsFailed_ = false;
+  streamRows_ = streamRows;
+  if (info_.kind != StatementKind::kQuery) s.HoldStreams();
   rowsProcessed_ = 0;
   warning_ = 0;
   cursors_.clear();
@@ -1488,6 +1750,7 @@ bool Session::NameInUse(const std::string& name, const std::string& exceptUnitTy
 
 int64_t Session::NextValue(const std::string& name) {
   std::lock_guard lock(mutex_);
+  HoldStreams();
   auto rows = Select(
       "SELECT MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, LAST_NUMBER FROM USER_SEQUENCES "
       "WHERE SEQUENCE_NAME = ?1",
@@ -1529,6 +1792,7 @@ int64_t Session::CurrentValue(const std::string& name) const {
 void Session::WriteLob(const LobRef& ref, const Value& value) {
   std::lock_guard lock(mutex_);
   CheckOpen();
+  HoldStreams();
   BeginIfNeeded();
   auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
   Write("UPDATE " + quoted(ref.table) + " SET " + quoted(ref.column) + " = ?1 WHERE rowid = ?2",

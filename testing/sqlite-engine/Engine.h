@@ -39,12 +39,25 @@
 // Threads: one Session is used by one thread at a time (its calls are
 // serialised by its own lock); different sessions may run on different
 // threads, each over its own SQLite connection.
+//
+// Rows of a query: a query executed with streamed rows reads them from
+// SQLite as they are fetched, and holds SQLite's read lock meanwhile. An
+// open cursor still sees the rows as they were at its execute, as Oracle's
+// read consistency has it: before anything of its session writes (DML,
+// DDL, the end of a transaction, a sequence, a LOB, a session setting)
+// and before the session ends, the session's streamed queries read the
+// rest of their rows into memory; a session of this process that waits
+// for the lock of such a query makes it do the same. A writer in another
+// process waits for the query (ORA-00054 after 2 s) unless the database is
+// in WAL mode.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +82,13 @@ struct ServerSettings {
 // (without regard to case) or else the text itself as a path. Fails with
 // ORA-12154 when no such file exists: the stand-in never creates one.
 std::string ResolveDatabase(const ServerSettings& settings, std::string_view server);
+
+// The password ACCOUNTS holds for |user| (any case) in the database that
+// |server| names, for a front end that must prove a logon without being
+// given the password; nothing for an unknown user or a database without
+// accounts. Fails with ORA-12154 as ResolveDatabase does.
+std::optional<std::string> AccountPassword(const ServerSettings& settings, std::string_view server,
+                                           std::string_view user);
 
 // The server's banner, as the real servers word it:
 // "Oracle8i Enterprise Edition Release 8.1.7.0.0 - Production".
@@ -116,11 +136,35 @@ class Statement {
   const std::vector<ColumnDesc>& Columns() const { return columns_; }
 
   // Runs the statement with the values bound. A query then holds all its
-  // rows; DML tells the rows it processed; a block the values it assigned.
-  // Fails with EngineError; the effects of a failed statement are undone,
-  // an open transaction stays open.
-  void Execute();
+  // rows, or with |streamRows| reads them as they are fetched (it reads
+  // the first one at once, as Oracle's prefetch does, so that errors of
+  // the first row show here); DML tells the rows it processed; a block the
+  // values it assigned. Fails with EngineError; the effects of a failed
+  // statement are undone, an open transaction stays open.
+  void Execute(bool streamRows = false);
+  // The rows held: all of them after an Execute without |streamRows|.
   const std::vector<std::vector<Value>>& Rows() const { return rows_; }
+
+  // Receives the rows FetchRows reads: one value per column, each as its
+  // described type reads it, valid during the call; |dateFormat| is the
+  // session's NLS_DATE_FORMAT.
+  class RowSink {
+   public:
+    virtual void Take(const ValueView* values, std::string_view dateFormat) = 0;
+
+   protected:
+    ~RowSink() = default;
+  };
+  // Hands the next rows of the executed query, up to |rows| of them, to
+  // |sink| in order, streamed or held alike; answers how many it handed
+  // over (fewer at the end of the rows). A row that fails to read fails
+  // the call with its error after the rows before it, and ends the rows:
+  // later calls fail with ORA-01002. A row the sink fails on is used up.
+  size_t FetchRows(size_t rows, RowSink& sink);
+  // Whether a row follows those fetched.
+  bool MoreRows();
+  // Lets go of the rows not fetched (and of SQLite's lock).
+  void CloseRows();
   uint64_t RowsProcessed() const { return rowsProcessed_; }
   // The value a block (or a RETURNING ... INTO) assigned to bind |index|,
   // or nullptr.
@@ -147,6 +191,12 @@ class Statement {
   void RunStep(Step& step);
   void ReadRows(sqlite3_stmt* stmt, const std::vector<ColumnDesc>& columns,
                 std::vector<std::vector<Value>>& rows);
+  // Streamed rows: steps to the next row and reads it into current_
+  // (false at the end, which lets go of the stream); reads the rest into
+  // rows_.
+  bool StepStream();
+  void EndStream();
+  void HoldRest();
   void CreateUnit();
   void DropUnit();
   void CreateSequence();
@@ -163,6 +213,14 @@ class Statement {
   std::vector<ColumnDesc> columns_;
   std::vector<std::unique_ptr<Step>> steps_;
   std::vector<std::vector<Value>> rows_;
+  size_t nextHeld_ = 0;                     // the held row FetchRows hands over next
+  std::unique_ptr<EngineError> heldError_;  // what reading met after the last held row
+  bool rowsFailed_ = false;                 // a row failed to read: no more rows
+  sqlite3_stmt* stream_ = nullptr;          // streamed rows: the query, on current_ when rowReady_
+  bool rowReady_ = false;
+  std::vector<ValueView> current_;
+  std::vector<std::string> scratch_;  // per column: texts current_ makes up
+  bool streamRows_ = false;
   uint64_t rowsProcessed_ = 0;
   int warning_ = 0;
   std::vector<std::unique_ptr<Statement>> cursors_;  // by bind index
@@ -193,6 +251,9 @@ class Session : public std::enable_shared_from_this<Session> {
   void Commit();
   void Rollback();
   bool InTransaction() const;
+  // Makes the session's streamed queries read the rest of their rows into
+  // memory, so that what comes next cannot change what they show.
+  void HoldStreams();
 
   // The next value of sequence |name| (ORA-02289 when there is none) and
   // the value NEXTVAL last gave in this session (ORA-08002 before that).
@@ -218,6 +279,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string TransactionId() const;
   void TransactionEndedBySqlite();
   void KeepSequencesThroughRollback();
+  // SQLite's busy handler: asks the other sessions of this process on the
+  // same database to let go of their streams, and waits up to 2 s.
+  static int OnBusy(void* session, int count);
+  void Unregister();
   // Runs |sql| with |binds| as ?1, ?2 ...; answers the rows. A table that
   // does not exist has no rows when |missingIsEmpty|.
   std::vector<std::vector<Value>> Select(const std::string& sql, const std::vector<Value>& binds,
@@ -230,7 +295,10 @@ class Session : public std::enable_shared_from_this<Session> {
   ServerSettings settings_;
   std::string user_;
   sqlite3* db_ = nullptr;
+  std::string file_;  // the database's canonical path, which sessions of one database share
   mutable std::recursive_mutex mutex_;
+  std::vector<Statement*> streams_;  // statements with streamed rows left
+  std::chrono::steady_clock::time_point busySince_;
   bool inTransaction_ = false;
   uint64_t transactionNumber_ = 0;
   std::map<std::string, std::string> nls_;

@@ -198,6 +198,26 @@ Value Value::Date(const OraDate& v) {
   return r;
 }
 
+Value ValueView::ToValue() const {
+  switch (kind) {
+    case Value::kNull:
+      return Value::Null();
+    case Value::kInteger:
+      return Value::Integer(integer);
+    case Value::kReal:
+      return Value::Real(real);
+    case Value::kDecimal:
+      return Value::Decimal(std::string(text));
+    case Value::kText:
+      return Value::Text(std::string(text));
+    case Value::kBytes:
+      return Value::Bytes(std::string(text));
+    case Value::kDate:
+      return Value::Date(date);
+  }
+  return Value::Null();
+}
+
 bool CanonicalDecimal(std::string_view text, std::string& out) {
   size_t i = 0, n = text.size();
   while (i < n && std::isspace(static_cast<unsigned char>(text[i])))
@@ -350,11 +370,12 @@ bool ValidDate(const OraDate& d) {
 }
 
 bool ParseStoredDate(std::string_view text, OraDate& out) {
+  // Every fetched date passes here: ASCII digits without the locale's table.
   auto number = [&](size_t at, size_t width, int& v) {
     if (at + width > text.size()) return false;
     v = 0;
     for (size_t i = at; i < at + width; ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+      if (text[i] < '0' || text[i] > '9') return false;
       v = v * 10 + (text[i] - '0');
     }
     return true;

@@ -79,6 +79,25 @@ struct Value {
   bool IsNull() const { return kind == kNull; }
 };
 
+// A value read where it lies: |text| points into the row being read (or a
+// buffer of its reader) and lasts as long as that row. Reading rows this
+// way costs no allocation per value. Only the members of its kind count.
+struct ValueView {
+  Value::Kind kind = Value::kNull;
+  int64_t integer = 0;
+  double real = 0;
+  std::string_view text;  // kDecimal, kText, kBytes: as Value::text
+  OraDate date;
+
+  ValueView() = default;
+  // A view of a held value; implicit, so that held and streamed rows take
+  // the same conversions.
+  ValueView(const Value& v)  // NOLINT(google-explicit-constructor)
+      : kind(v.kind), integer(v.integer), real(v.real), text(v.text), date(v.date) {}
+  bool IsNull() const { return kind == Value::kNull; }
+  Value ToValue() const;
+};
+
 // Decimal texts. A canonical decimal is "-"? digits ("." digits)? with no
 // leading zeros (but "0"), no trailing fraction zeros and no "-0": "123",
 // "-0.5", "12.25". CanonicalDecimal also takes exponents ("1.5E3"), blanks

@@ -15,6 +15,7 @@
 #include "controls/VkRadioGroup.h"
 #include "dataaccess/DAError.h"
 #include "dataaccess/dataset/MemDataSet.h"
+#include "dataaccess/storage/MemData.h"
 #include "tests/controls/ControlsTestSupport.h"
 #include "tests/controls/CustomerForm.h"
 

@@ -14,6 +14,7 @@
 #include "controls/VkEdit.h"
 #include "dataaccess/dataset/DataSource.h"
 #include "platform/Bytes.h"
+#include "platform/Exception.h"
 #include "tests/controls/ControlsTestSupport.h"
 
 using namespace calvora;
@@ -258,6 +259,14 @@ class VkEditTest : public QObject {
     Enter();
     Leave();
     QCOMPARE(errors.messages, (std::vector<std::string>{"entrata", "uscita"}));
+  }
+
+  // An abort ends the handler silently, as it ends any operation.
+  void anAbortOfAHandlerIsShownToNobody() {
+    CapturedErrors errors;
+    connect(edit_, &TVkEdit::OnEnter, this, [] { throw EAbort(); });
+    Enter();
+    QCOMPARE(errors.messages, std::vector<std::string>{});
   }
 
   void bindingRules() {

@@ -79,8 +79,7 @@ double ParseDouble(const std::string& text) {
   if (text.empty() || *end != '\0' || text[0] == ' ')
     throw EConvertError("'" + text + "' is not a number");
   // A typed value too large for a double is no infinity the user asked for.
-  if (errno == ERANGE && std::isinf(value))
-    throw EConvertError("'" + text + "' is out of range");
+  if (errno == ERANGE && std::isinf(value)) throw EConvertError("'" + text + "' is out of range");
   return value;
 }
 

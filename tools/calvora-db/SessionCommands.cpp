@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraSession.h"
 #include "tools/calvora-db/Command.h"
@@ -23,17 +24,34 @@ namespace calvora::tool {
 namespace {
 
 const char* const kUsage =
-    "[--monitor] USER/PASSWORD@SERVER: connects, prints the server version, the NLS values and the "
-    "character length (name: value), and disconnects";
+    "[--monitor] [--net] USER/PASSWORD@SERVER: connects (--net: over the network transport, "
+    "SERVER as host:port:sid), prints the server version, the NLS values and the character length "
+    "(name: value), and disconnects";
+
+// Takes "--net" out of |args|; true when it was there.
+bool TakeNet(std::vector<std::string>& args) {
+  bool net = false;
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it == "--net") {
+      net = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return net;
+}
 
 int RunConnect(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TMonitorScope monitor(args);
+  const bool net = TakeNet(args);
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: calvora-db connect %s\n", kUsage);
     return 2;
   }
   TOraSession session;
+  if (net) session.Options().SetNet(true);
   session.SetConnectPrompt(false);
   session.SetConnectString(args[0]);
   session.Options().SetCharLength(0);  // ask the server
@@ -53,7 +71,8 @@ int RunConnect(const std::vector<std::string>& arguments) {
 CommandRegistration registration({"connect", kUsage, RunConnect});
 
 const char* const kSqlUsage =
-    "[--monitor] CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one statement "
+    "[--monitor] [--net] CONNECT [--param NAME=VALUE]... [--fetch-rows N] [--csv] SQL: runs one "
+    "statement (--net: over the network transport) "
     "(SQL, or "
     "- for standard input); a query prints a header of field names and a line per row "
     "(tab-separated, NULL for nulls; --csv: RFC 4180, nulls empty), any other statement "
@@ -142,6 +161,7 @@ std::string CsvQuoted(const std::string& text) {
 int RunSql(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TMonitorScope monitor(args);
+  const bool net = TakeNet(args);
   std::string connect, sql;
   std::vector<std::pair<std::string, std::string>> params;
   int fetchRows = 0;
@@ -181,6 +201,7 @@ int RunSql(const std::vector<std::string>& arguments) {
     return 2;
   }
   TOraSession session;
+  if (net) session.Options().SetNet(true);
   session.SetConnectPrompt(false);
   session.SetConnectString(connect);
   TOraQuery query;

@@ -11,6 +11,7 @@
 #include "dataaccess/DAError.h"
 #include "dataaccess/dataset/DataSource.h"
 #include "dataaccess/dataset/MemDataSet.h"
+#include "dataaccess/storage/MemData.h"
 
 namespace calvora {
 

@@ -216,6 +216,27 @@ TEST(OraNumber, IntegerDecodingRejectsValuesOutsideThirtyTwoBits) {
   }
 }
 
+TEST(OraNumber, SixtyFourBitIntegersGoBothWaysUpToTheirLimits) {
+  const int64_t values[] = {
+      0, 1, -1, 100, 3000000000LL, -3000000000LL, 12345678901234LL, INT64_MAX, INT64_MIN};
+  for (int64_t value : values) {
+    SCOPED_TRACE(value);
+    uint8_t bytes[kMaxNumberBytes];
+    const std::string number(reinterpret_cast<const char*>(bytes), Int64ToNumber(value, bytes));
+    EXPECT_EQ(ToHex(number), ToHex(NumberFromText(std::to_string(value))));
+    EXPECT_EQ(NumberToInt64(reinterpret_cast<const uint8_t*>(number.data()), number.size()), value);
+  }
+  // One past either end, and a fraction, which is cut.
+  for (const char* text : {"9223372036854775808", "-9223372036854775809", "1e19"}) {
+    const std::string number = NumberFromText(text);
+    EXPECT_THROW(NumberToInt64(reinterpret_cast<const uint8_t*>(number.data()), number.size()),
+                 EConvertError)
+        << text;
+  }
+  const std::string fraction = FromHex("3E 64 33 66");  // -1.5
+  EXPECT_EQ(NumberToInt64(reinterpret_cast<const uint8_t*>(fraction.data()), fraction.size()), -1);
+}
+
 TEST(OraNumber, MalformedBytesGiveAClearError) {
   const char* cases[] = {
       "",                                                                   // nothing

@@ -9,12 +9,14 @@
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/sql/CompileErrors.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
-using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 TEST(ReadStoredUnit, TypeAndNameOfACreate) {
   struct Case {
@@ -51,9 +53,9 @@ TEST(CompileErrorsBlock, IsTheListingBlockJoinedByCarriageReturns) {
   EXPECT_EQ(block.find('\n'), std::string::npos);
 }
 
-class CompileErrorsTest : public ::testing::Test {
+class CompileErrorsTest : public ::testing::TestWithParam<TTransportKind> {
  protected:
-  CompileErrorsTest() {
+  CompileErrorsTest() : transport_(GetParam(), db_) {
     db_.Exec(
         "CREATE TABLE USER_ERRORS(NAME TEXT, TYPE TEXT, SEQUENCE INTEGER, LINE INTEGER,"
         " POSITION INTEGER, TEXT TEXT);"
@@ -61,12 +63,11 @@ class CompileErrorsTest : public ::testing::Test {
         " 'PLS-00103: Encountered the symbol \"END\"');"
         "INSERT INTO USER_ERRORS VALUES('P', 'PACKAGE BODY', 2, 12, 1,"
         " 'PL/SQL: Statement ignored' || char(10) || char(10) || '  second line');");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Connect();
   }
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
 };
 
@@ -75,7 +76,7 @@ const char* const kListing =
     "12/1    PL/SQL: Statement ignored\r"
     "          second line\r";
 
-TEST_F(CompileErrorsTest, ACreateWithErrorsFailsWithTheirListing) {
+TEST_P(CompileErrorsTest, ACreateWithErrorsFailsWithTheirListing) {
   TOraSQL sql;
   sql.SetSession(&session_);
   sql.SetSQL("CREATE OR REPLACE PACKAGE BODY S.P IS\nBEGIN\n  x := ;\nEND;");
@@ -88,22 +89,28 @@ TEST_F(CompileErrorsTest, ACreateWithErrorsFailsWithTheirListing) {
   }
 }
 
-TEST_F(CompileErrorsTest, AUnitWithoutRowsHasNoErrors) {
+TEST_P(CompileErrorsTest, AUnitWithoutRowsHasNoErrors) {
   EXPECT_EQ(session_.ListCompileErrors("create procedure p is begin null; end;"), "No errors");
   EXPECT_EQ(session_.ListCompileErrors("CREATE PACKAGE BODY P IS END;"), kListing);
   EXPECT_EQ(session_.ListCompileErrors("SELECT 1 FROM DUAL"), "");
 }
 
-TEST_F(CompileErrorsTest, DebugOfTheServiceObjectIsRestoredAfterAFailure) {
+TEST_P(CompileErrorsTest, DebugOfTheServiceObjectIsRestoredAfterAFailure) {
   session_.SetDebug(true);
   session_.ExecSQL("begin :Result := 'x'; end;");  // makes the service object
   auto* service = session_.findChild<TOraSQL*>();
   ASSERT_NE(service, nullptr);
   ASSERT_TRUE(service->Debug());
-  TStandInScope::FailAfter(1, 3113);
+  transport_.FailAfter(1, 3113);
   EXPECT_THROW(session_.ListCompileErrors("CREATE PACKAGE BODY P IS END;"), EOraError);
   EXPECT_TRUE(service->Debug());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, CompileErrorsTest,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
 
 }  // namespace
 }  // namespace calvora

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/ora/SQLMonitorLink.h"
@@ -384,6 +385,33 @@ TEST_F(MonitorSessionTest, ASessionsWorkInLines) {
             }));
   // Listings are lines of their own.
   EXPECT_EQ(program_.lines.size(), calls_.size() + 2);
+}
+
+// A data set's changes reach the server through statements of its own
+// (the key's sequence, the insert, the delete): the monitor shows each one
+// with its parameters, as it shows the data set's query.
+TEST_F(MonitorSessionTest, TheStatementsOfADataSetsChangesAreLines) {
+  session_.Connect();
+  session_.ExecSQL("CREATE SEQUENCE T_SEQ START WITH 7");
+  TOraQuery query;
+  query.SetSession(&session_);
+  query.SetSQL("SELECT ID, NAME FROM T");
+  query.SetKeyFields("ID");
+  query.SetKeySequence("T_SEQ");
+  monitor_.SetActive(true);
+  query.Open();
+  query.Append();
+  query.FieldByName("NAME").SetAsString("Rossi");
+  query.Post();
+  query.Delete();
+  EXPECT_EQ(calls_, (std::vector<TSQLCall>{
+                        {"SELECT ID, NAME FROM T", tkExecute},
+                        {"SELECT T_SEQ.NEXTVAL FROM DUAL", tkExecute},
+                        {"INSERT INTO T\r  (ID, NAME)\rVALUES\r  (:ID, :NAME)\r\n"
+                         ":ID(INTEGER)=7 \r\n:NAME(VARCHAR[5])='Rossi'",
+                         tkExecute},
+                        {"DELETE FROM T\rWHERE\r  ID = :OLD_ID\r\n:OLD_ID(INTEGER)=7", tkExecute},
+                    }));
 }
 
 }  // namespace

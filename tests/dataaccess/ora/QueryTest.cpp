@@ -13,12 +13,14 @@
 #include "dataaccess/ora/OCIRecordSet.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
-using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -33,6 +35,7 @@ struct StyleCase {
   const char* name;
   const char* client;
   bool useOCI7;
+  TTransportKind transport = TTransportKind::kStandIn;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -42,11 +45,14 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 const StyleCase kStyles[] = {
     {"OCI8", "19.3.0.0.0", false},
     {"OCI7", "9.2.0.1.0", true},
+    {"Net", "", false, TTransportKind::kNet},
 };
 
 class QueryTest : public ::testing::TestWithParam<StyleCase> {
  protected:
-  QueryTest() : scope_({{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
+  QueryTest()
+      : transport_(GetParam().transport, db_,
+                   {{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
     db_.Exec(
         "CREATE TABLE DEPT(ID NUMBER(9) NOT NULL PRIMARY KEY, NAME VARCHAR2(30));"
         "CREATE TABLE EMP(ID NUMBER(9) NOT NULL, DEPT_ID NUMBER(9), NAME VARCHAR2(30),"
@@ -57,8 +63,7 @@ class QueryTest : public ::testing::TestWithParam<StyleCase> {
         "INSERT INTO EMP VALUES(1, 10, 'Rossi', 1500.5, 1, 'nota', '2020-01-02 00:00:00');"
         "INSERT INTO EMP VALUES(2, 10, 'Bianchi', 1200, 2, NULL, NULL);"
         "INSERT INTO EMP VALUES(3, 20, 'Verdi', 1800, 3, NULL, NULL);");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Options().SetUseOCI7(GetParam().useOCI7);
     query_.SetSession(&session_);
   }
@@ -77,8 +82,8 @@ class QueryTest : public ::testing::TestWithParam<StyleCase> {
         std::to_string(count) + ") INSERT INTO N SELECT I FROM C;");
   }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
   TOraQuery query_;
 };
@@ -273,13 +278,14 @@ TEST_P(QueryTest, FieldsReadTheirKinds) {
 INSTANTIATE_TEST_SUITE_P(Styles, QueryTest, ::testing::ValuesIn(kStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
-  TStandInScope scope;
+class QueryNonBlocking : public ::testing::TestWithParam<TTransportKind> {};
+
+TEST_P(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
   TStandInDatabase db;
+  TTransport transport(GetParam(), db);
   db.Exec("CREATE TABLE T(ID NUMBER(9)); INSERT INTO T VALUES(7);");
   TOraSession session;
-  session.SetConnectPrompt(false);
-  session.SetConnectString(db.ConnectString());
+  transport.Attach(session);
   TOraQuery query;
   query.SetSession(&session);
   query.SetNonBlocking(true);
@@ -301,6 +307,12 @@ TEST(QueryNonBlocking, RunsOnAWorkerAndShowsTheRowsWhenDone) {
   EXPECT_EQ(MessageOf([&] { query.Open(); }), "Session must be Thread Safety");
   EXPECT_FALSE(query.Active());
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, QueryNonBlocking,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
 
 }  // namespace
 }  // namespace calvora

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSession.h"
 
 namespace calvora {

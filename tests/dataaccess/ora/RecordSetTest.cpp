@@ -13,12 +13,14 @@
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/ora/OraTypes.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
-using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -33,6 +35,7 @@ struct StyleCase {
   const char* name;
   const char* client;
   bool useOCI7;
+  TTransportKind transport = TTransportKind::kStandIn;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -42,11 +45,14 @@ void PrintTo(const StyleCase& c, std::ostream* out) {
 const StyleCase kStyles[] = {
     {"OCI8", "19.3.0.0.0", false},
     {"OCI7", "9.2.0.1.0", true},
+    {"Net", "", false, TTransportKind::kNet},
 };
 
 class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
  protected:
-  RecordSetTest() : scope_({{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
+  RecordSetTest()
+      : transport_(GetParam().transport, db_,
+                   {{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client}}) {
     db_.Exec(
         "CREATE TABLE T(ID NUMBER(9) NOT NULL, BIG NUMBER(10), AMOUNT NUMBER(9,2), X NUMBER,"
         " NAME VARCHAR2(30), WIDE VARCHAR2(4000), CODE CHAR(3), CREATED DATE, SHORTRAW RAW(16),"
@@ -54,8 +60,7 @@ class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
         "INSERT INTO T VALUES(1, 12345678901, 10.25, 0.5, 'Rossi', 'w', 'AB', "
         "'2026-12-13 10:20:30', X'0102', X'00FF');"
         "INSERT INTO T(ID) VALUES(2);");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Options().SetUseOCI7(GetParam().useOCI7);
     session_.Connect();
     set_.SetConnection(&session_.Connection());
@@ -77,8 +82,8 @@ class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
     return rows;
   }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
   TOCIRecordSet set_;
 };
@@ -251,7 +256,8 @@ TEST_P(RecordSetTest, DeferredLargeObjectsAreReadAtTheirFirstUse) {
 TEST_P(RecordSetTest, ScrollableCursorsNeedTheOCI9Calls) {
   set_.Command().SetProp(prScrollableCursor, TVariant::Boolean(true));
   set_.Command().SetSQL("SELECT ID FROM T ORDER BY ID");
-  if (GetParam().useOCI7) {
+  // The network transport has the OCI 8 calls only (no OCIStmtFetch2).
+  if (GetParam().useOCI7 || transport_.Net()) {
     EXPECT_EQ(MessageOf([&] { set_.Open(); }), "Need Oracle 9 Call Interface");
     return;
   }
@@ -270,6 +276,18 @@ TEST_P(RecordSetTest, FieldsAsStringReadsEveryColumnAsText) {
     EXPECT_EQ(set_.Fields()[i].dataType, dtString) << i;
   EXPECT_EQ(set_.Fields()[2].length, 21);
   EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1", "10.25", "2026-12-13 10:20:30"}}));
+}
+
+TEST_P(RecordSetTest, WideNumbersKeepTheirExactFormOnlyThroughTheClientLibrary) {
+  session_.Options().SetEnableNumbers(true);
+  set_.Command().SetSQL("SELECT X, BIG FROM T WHERE ID = 1");
+  set_.Open();
+  set_.FetchAll();
+  // The exact form needs the client library's number functions: over the
+  // network transport a NUMBER of more than 15 digits stays a float.
+  EXPECT_EQ(set_.Fields()[0].dataType, transport_.Net() ? dtFloat : dtNumber);
+  EXPECT_EQ(set_.Fields()[1].dataType, dtFloat);  // NUMBER(10)
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"0.5", "12345678901"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, RecordSetTest, ::testing::ValuesIn(kStyles),

@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
+#include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
 using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -41,13 +45,15 @@ int OraCodeOf(const std::function<void()>& body) {
 }
 
 // The client and server versions a case runs with, and the call style it
-// must end up in.
+// must end up in; over the network transport the client is the transport
+// itself, which has the OCI 8 calls only, whatever the server.
 struct StyleCase {
   const char* name;
   const char* client;
   const char* server;
   bool useOCI7;
   TOCICallStyle style;
+  TTransportKind transport = TTransportKind::kStandIn;
 };
 
 void PrintTo(const StyleCase& c, std::ostream* out) {
@@ -63,25 +69,28 @@ const StyleCase kStyles[] = {
     {"Client9AsOCI7", "9.2.0.1.0", "9.2.0.1.0", true, kCallStyleOCI7},
     {"Client73", "7.3.4.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
     {"Server73", "8.1.7.0.0", "7.3.4.0.0", false, kCallStyleOCI7},
+    {"Net", "", "19.3.0.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
+    {"NetServer80", "", "8.0.6.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
+    {"NetServer73", "", "7.3.4.0.0", false, kCallStyleOCI8, TTransportKind::kNet},
 };
 
 class SessionTest : public ::testing::TestWithParam<StyleCase> {
  protected:
   SessionTest()
-      : scope_({{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client},
-                {"CALVORA_STANDIN_SERVER_VERSION", GetParam().server}}) {
+      : transport_(GetParam().transport, db_,
+                   {{"CALVORA_STANDIN_CLIENT_VERSION", GetParam().client},
+                    {"CALVORA_STANDIN_SERVER_VERSION", GetParam().server}}) {
     db_.Exec(
         "CREATE TABLE T(ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(30), AMOUNT NUMBER(12,2),"
         " CREATED DATE)");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     session_.Options().SetUseOCI7(GetParam().useOCI7);
   }
 
   int Rows() { return std::stoi(db_.Value("SELECT COUNT(*) FROM T")); }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
 };
 
@@ -175,7 +184,7 @@ TEST_P(SessionTest, LostConnectionDisconnectsBeforeOnError) {
   session_.OnError = [&](TOraSession& s, const EDAError&, bool&) {
     connectedInHandler = s.Connected();
   };
-  TStandInScope::FailAfter(1, 3113);
+  transport_.FailAfter(1, 3113);
   EXPECT_EQ(OraCodeOf([&] { session_.ExecSQL("INSERT INTO T(ID) VALUES(1)"); }), 3113);
   EXPECT_FALSE(connectedInHandler);
   EXPECT_FALSE(session_.Connected());
@@ -208,20 +217,18 @@ TEST_P(SessionTest, AskedCharacterLengthAndNlsValuesComeFromTheServer) {
 INSTANTIATE_TEST_SUITE_P(Styles, SessionTest, ::testing::ValuesIn(kStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Cases that need one call style only.
-class SessionModernTest : public ::testing::Test {
+// Cases that need one call style only: the modern client library's, or the
+// network transport's.
+class SessionModernTest : public ::testing::TestWithParam<TTransportKind> {
  protected:
-  SessionModernTest() {
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
-  }
+  SessionModernTest() : transport_(GetParam(), db_) { transport_.Attach(session_); }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
 };
 
-TEST_F(SessionModernTest, ConnectStringIsReadAndWritten) {
+TEST_P(SessionModernTest, ConnectStringIsReadAndWritten) {
   struct Case {
     const char* text;
     const char* user;
@@ -250,7 +257,7 @@ TEST_F(SessionModernTest, ConnectStringIsReadAndWritten) {
   }
 }
 
-TEST_F(SessionModernTest, SameConnectStringKeepsTheConnection) {
+TEST_P(SessionModernTest, SameConnectStringKeepsTheConnection) {
   session_.Connect();
   int disconnects = 0;
   session_.AfterDisconnect = [&](TOraSession&) { ++disconnects; };
@@ -261,7 +268,7 @@ TEST_F(SessionModernTest, SameConnectStringKeepsTheConnection) {
   EXPECT_EQ(disconnects, 1);
 }
 
-TEST_F(SessionModernTest, EventsComeInOrder) {
+TEST_P(SessionModernTest, EventsComeInOrder) {
   std::vector<std::string> events;
   session_.BeforeConnect = [&](TOraSession&) { events.push_back("BeforeConnect"); };
   session_.AfterConnect = [&](TOraSession& s) {
@@ -279,19 +286,20 @@ TEST_F(SessionModernTest, EventsComeInOrder) {
                                       "BeforeDisconnect", "AfterDisconnect", "Change(false)"}));
 }
 
-TEST_F(SessionModernTest, MissingDatabaseIsOra12154) {
+TEST_P(SessionModernTest, MissingDatabaseIsOra12154) {
+  if (transport_.Net()) GTEST_SKIP() << "the test server serves one database under any SID";
   session_.SetServer(db_.Path() + ".missing");
   EXPECT_EQ(OraCodeOf([&] { session_.Connect(); }), 12154);
   EXPECT_FALSE(session_.Connected());
 }
 
-TEST_F(SessionModernTest, UnknownCharsetFailsTheConnect) {
+TEST_P(SessionModernTest, UnknownCharsetFailsTheConnect) {
   session_.Options().SetCharset("NO_SUCH_CHARSET");
   EXPECT_EQ(MessageOf([&] { session_.Connect(); }), "Cannot find charset NO_SUCH_CHARSET");
   EXPECT_FALSE(session_.Connected());
 }
 
-TEST_F(SessionModernTest, OperationsOnAClosedSessionAreRefused) {
+TEST_P(SessionModernTest, OperationsOnAClosedSessionAreRefused) {
   const std::function<void()> operations[] = {
       [&] { session_.StartTransaction(); },
       [&] { session_.Commit(); },
@@ -303,7 +311,7 @@ TEST_F(SessionModernTest, OperationsOnAClosedSessionAreRefused) {
     EXPECT_EQ(MessageOf(operation), "Operation is not allowed when the connection is closed");
 }
 
-TEST_F(SessionModernTest, LargestStringSizeFollowsTheCharacterLength) {
+TEST_P(SessionModernTest, LargestStringSizeFollowsTheCharacterLength) {
   session_.Connect();
   EXPECT_EQ(session_.Connection().GetProp(prMaxStringSize).AsInteger(), 4000);
   session_.Disconnect();
@@ -312,7 +320,7 @@ TEST_F(SessionModernTest, LargestStringSizeFollowsTheCharacterLength) {
   EXPECT_EQ(session_.Connection().GetProp(prMaxStringSize).AsInteger(), 2000);
 }
 
-TEST_F(SessionModernTest, ConnectionPropertiesByNumber) {
+TEST_P(SessionModernTest, ConnectionPropertiesByNumber) {
   TOCIConnection& connection = session_.Connection();
   connection.SetProp(prDateFormat, TVariant::String("DD.MM.YYYY"));
   EXPECT_EQ(connection.GetProp(prDateFormat).AsString(), "DD.MM.YYYY");
@@ -323,7 +331,7 @@ TEST_F(SessionModernTest, ConnectionPropertiesByNumber) {
   EXPECT_THROW(connection.SetProp(prMaxStringSize, TVariant::Integer(1)), EAssertionFailed);
 }
 
-TEST_F(SessionModernTest, TheFirstSessionIsTheDefaultAndLendsItsHome) {
+TEST_P(SessionModernTest, TheFirstSessionIsTheDefaultAndLendsItsHome) {
   TOraSession* first = TOraSession::DefaultSession();
   ASSERT_NE(first, nullptr);
   first->SetHome(ohHome2);
@@ -345,7 +353,7 @@ class TRefusingDialog : public TCustomConnectDialog {
   int shown = 0;
 };
 
-TEST_F(SessionModernTest, ConnectPromptAsksTheInstalledDialog) {
+TEST_P(SessionModernTest, ConnectPromptAsksTheInstalledDialog) {
   TRefusingDialog dialog;
   session_.SetConnectDialog(&dialog);
   session_.SetConnectPrompt(true);
@@ -371,7 +379,7 @@ TEST_F(SessionModernTest, ConnectPromptAsksTheInstalledDialog) {
   SetConnectDialogProvider(previous);
 }
 
-TEST_F(SessionModernTest, ConnectedWhileLoadingIsAppliedAtTheEndUnlessNeverConnect) {
+TEST_P(SessionModernTest, ConnectedWhileLoadingIsAppliedAtTheEndUnlessNeverConnect) {
   session_.BeginLoading();
   session_.SetConnected(true);
   EXPECT_FALSE(session_.Connected());
@@ -380,7 +388,7 @@ TEST_F(SessionModernTest, ConnectedWhileLoadingIsAppliedAtTheEndUnlessNeverConne
 
   TOraSession other;
   other.SetConnectPrompt(false);
-  other.SetConnectString(db_.ConnectString());
+  other.SetConnectString(transport_.ConnectString());
   other.Options().SetNeverConnect(true);
   other.BeginLoading();
   other.SetConnected(true);
@@ -388,7 +396,7 @@ TEST_F(SessionModernTest, ConnectedWhileLoadingIsAppliedAtTheEndUnlessNeverConne
   EXPECT_FALSE(other.Connected());
 }
 
-TEST_F(SessionModernTest, CommandsNeedAConnectedSession) {
+TEST_P(SessionModernTest, CommandsNeedAConnectedSession) {
   TOCICommand command;
   command.SetSQL("INSERT INTO ACCOUNTS VALUES('A', 'B')");
   EXPECT_EQ(MessageOf([&] { command.Execute(); }), "Session is not defined");
@@ -404,7 +412,7 @@ TEST_F(SessionModernTest, CommandsNeedAConnectedSession) {
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM ACCOUNTS"), "2");
 }
 
-TEST_F(SessionModernTest, ParseErrorOffsetPointsIntoTheTextAsGiven) {
+TEST_P(SessionModernTest, ParseErrorOffsetPointsIntoTheTextAsGiven) {
   session_.Connect();
   TOraSQL sql;
   sql.SetSession(&session_);
@@ -435,7 +443,7 @@ class TRecordingMonitor : public TSQLMonitorHook {
   std::vector<std::string> lines;
 };
 
-TEST_F(SessionModernTest, MonitorsHearConnectsTransactionsAndStatements) {
+TEST_P(SessionModernTest, MonitorsHearConnectsTransactionsAndStatements) {
   TRecordingMonitor monitor;
   session_.Connect();
   session_.ExecSQL("INSERT INTO ACCOUNTS VALUES('A', 'B')");
@@ -447,7 +455,8 @@ TEST_F(SessionModernTest, MonitorsHearConnectsTransactionsAndStatements) {
                                "+Disconnect", "-Disconnect"}));
 }
 
-TEST_F(SessionModernTest, MissingClientLibraryLeavesTheSessionClosed) {
+TEST_P(SessionModernTest, MissingClientLibraryLeavesTheSessionClosed) {
+  if (transport_.Net()) GTEST_SKIP() << "the network transport needs no client library";
   testing::TempDir home;
   setenv("ORACLE_HOME", home.Path().c_str(), 1);
   UnloadOCI();
@@ -459,7 +468,9 @@ TEST_F(SessionModernTest, MissingClientLibraryLeavesTheSessionClosed) {
   EXPECT_TRUE(session_.Connected());
 }
 
-TEST_F(SessionModernTest, AnotherHomeDisconnectsEverySessionAndReloadsTheLibrary) {
+TEST_P(SessionModernTest, AnotherHomeDisconnectsEverySessionAndReloadsTheLibrary) {
+  if (transport_.Net())
+    GTEST_SKIP() << "a home chooses a client library; the network transport uses none";
   TOraSession other;
   other.SetConnectPrompt(false);
   other.SetConnectString(db_.ConnectString());
@@ -476,6 +487,12 @@ TEST_F(SessionModernTest, AnotherHomeDisconnectsEverySessionAndReloadsTheLibrary
   EXPECT_EQ(OCISettings().homeChoice, ohDefault);
 }
 
+INSTANTIATE_TEST_SUITE_P(Transports, SessionModernTest,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
+
 // A client of the session, as a data set is.
 class TClient : public QObject, public TSessionClient {
  public:
@@ -486,7 +503,7 @@ class TClient : public QObject, public TSessionClient {
   std::vector<std::string> events;
 };
 
-TEST_F(SessionModernTest, ClientsHearConnectsAndFieldChanges) {
+TEST_P(SessionModernTest, ClientsHearConnectsAndFieldChanges) {
   TClient client;
   session_.RegisterClient(&client);
   session_.Connect();
@@ -500,7 +517,7 @@ TEST_F(SessionModernTest, ClientsHearConnectsAndFieldChanges) {
             (std::vector<std::string>{"connected", "fields", "fields", "disconnected"}));
 }
 
-TEST_F(SessionModernTest, ThreadSafetyHoldsOtherThreadsOffTheConnection) {
+TEST_P(SessionModernTest, ThreadSafetyHoldsOtherThreadsOffTheConnection) {
   session_.Connect();
   std::atomic<bool> released{false};
   bool releasedFirst = false;

@@ -3,19 +3,24 @@
 // cached updates applied in one transaction, large objects.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraQuery.h"
+#include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
+#include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
 using testing::TStandInDatabase;
-using testing::TStandInScope;
+using testing::TTransport;
+using testing::TTransportKind;
 
 std::string MessageOf(const std::function<void()>& body) {
   try {
@@ -35,9 +40,9 @@ int CodeOf(const std::function<void()>& body) {
   return 0;
 }
 
-class UpdateTest : public ::testing::Test {
+class UpdateTest : public ::testing::TestWithParam<TTransportKind> {
  protected:
-  UpdateTest() {
+  UpdateTest() : transport_(GetParam(), db_) {
     db_.Exec(
         "CREATE TABLE CLIENTI(ID NUMBER(9) NOT NULL PRIMARY KEY, NOME VARCHAR2(30) NOT NULL,"
         " CITTA VARCHAR2(30), STATO CHAR(1) DEFAULT 'A');"
@@ -45,8 +50,7 @@ class UpdateTest : public ::testing::Test {
         "INSERT INTO CLIENTI VALUES(2, 'Bianchi', 'Trento', 'A');"
         "INSERT INTO CLIENTI VALUES(3, 'Verdi', 'Merano', 'A');"
         "INSERT INTO CLIENTI VALUES(4, 'Neri', 'Trento', 'A');");
-    session_.SetConnectPrompt(false);
-    session_.SetConnectString(db_.ConnectString());
+    transport_.Attach(session_);
     query_.SetSession(&session_);
     query_.SetSQL("SELECT ID, NOME, CITTA, STATO FROM CLIENTI ORDER BY ID");
     query_.SetKeyFields("ID");
@@ -60,13 +64,13 @@ class UpdateTest : public ::testing::Test {
 
   void GoTo(int id) { ASSERT_TRUE(query_.Locate("ID", TVariant::Integer(id))); }
 
-  TStandInScope scope_;
   TStandInDatabase db_;
+  TTransport transport_;
   TOraSession session_;
   TOraQuery query_;
 };
 
-TEST_F(UpdateTest, APostedEditChangesExactlyThatRow) {
+TEST_P(UpdateTest, APostedEditChangesExactlyThatRow) {
   std::vector<std::string> statements;
   query_.BeforeUpdateExecute = [&](TDataSet&, TStatementKind, TOCICommand& c) {
     statements.push_back(c.SQL());
@@ -83,7 +87,7 @@ TEST_F(UpdateTest, APostedEditChangesExactlyThatRow) {
   EXPECT_EQ(query_.FieldByName("CITTA").AsString(), "Rovereto");
 }
 
-TEST_F(UpdateTest, WithoutKeyFieldsTheRowIsFoundByRowIdOrByItsOldValues) {
+TEST_P(UpdateTest, WithoutKeyFieldsTheRowIsFoundByRowIdOrByItsOldValues) {
   query_.SetKeyFields("");
   query_.SetSQL("SELECT ROWID, ID, NOME, CITTA FROM CLIENTI ORDER BY ID");
   query_.Open();
@@ -105,7 +109,7 @@ TEST_F(UpdateTest, WithoutKeyFieldsTheRowIsFoundByRowIdOrByItsOldValues) {
   EXPECT_EQ(Rows(), "1:Rossini:- 2:Bianchi:Trento 3:Verdini:Merano 4:Neri:Trento");
 }
 
-TEST_F(UpdateTest, InsertAndDeleteReachTheTable) {
+TEST_P(UpdateTest, InsertAndDeleteReachTheTable) {
   query_.Open();
   query_.Append();
   query_.FieldByName("ID").SetAsInteger(5);
@@ -118,7 +122,7 @@ TEST_F(UpdateTest, InsertAndDeleteReachTheTable) {
   EXPECT_EQ(db_.Value("SELECT STATO FROM CLIENTI WHERE ID = 5"), "A");
 }
 
-TEST_F(UpdateTest, RefreshAfterInsertBringsTheServersValues) {
+TEST_P(UpdateTest, RefreshAfterInsertBringsTheServersValues) {
   query_.SetRefreshOptions(roAfterInsert);
   query_.Open();
   query_.Append();
@@ -128,7 +132,7 @@ TEST_F(UpdateTest, RefreshAfterInsertBringsTheServersValues) {
   EXPECT_EQ(query_.FieldByName("STATO").AsString(), "A");
 }
 
-TEST_F(UpdateTest, AKeySequenceNumbersNewRecords) {
+TEST_P(UpdateTest, AKeySequenceNumbersNewRecords) {
   session_.Connect();
   session_.ExecSQL("CREATE SEQUENCE SEQ_CLIENTI START WITH 100");
   query_.SetKeySequence("SEQ_CLIENTI");
@@ -147,7 +151,7 @@ TEST_F(UpdateTest, AKeySequenceNumbersNewRecords) {
   EXPECT_EQ(db_.Value("SELECT GROUP_CONCAT(NOME) FROM CLIENTI WHERE ID >= 100"), "Primo,Secondo");
 }
 
-TEST_F(UpdateTest, GivenStatementsTakeOldValuesByName) {
+TEST_P(UpdateTest, GivenStatementsTakeOldValuesByName) {
   query_.SetSQLUpdate(
       "UPDATE CLIENTI SET NOME = :NOME || ' (' || :OLD_NOME || ')' WHERE ID = :OLD_ID");
   query_.Open();
@@ -158,7 +162,7 @@ TEST_F(UpdateTest, GivenStatementsTakeOldValuesByName) {
   EXPECT_EQ(db_.Value("SELECT NOME FROM CLIENTI WHERE ID = 4"), "Nerini (Neri)");
 }
 
-TEST_F(UpdateTest, StrictUpdateRefusesAKeyOfTwoRows) {
+TEST_P(UpdateTest, StrictUpdateRefusesAKeyOfTwoRows) {
   query_.SetKeyFields("CITTA");
   query_.Open();
   GoTo(2);  // Trento, as is 4
@@ -178,7 +182,7 @@ TEST_F(UpdateTest, StrictUpdateRefusesAKeyOfTwoRows) {
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM CLIENTI WHERE NOME = 'X'"), "2");
 }
 
-TEST_F(UpdateTest, OptimisticLockingFindsARowChangedMeanwhile) {
+TEST_P(UpdateTest, OptimisticLockingFindsARowChangedMeanwhile) {
   query_.SetLockMode(lmOptimistic);
   query_.Open();
   GoTo(1);
@@ -194,7 +198,7 @@ TEST_F(UpdateTest, OptimisticLockingFindsARowChangedMeanwhile) {
   EXPECT_EQ(MessageOf([&] { query_.Post(); }), "Record was deleted by another user");
 }
 
-TEST_F(UpdateTest, PessimisticLockingChecksTheRowAtEdit) {
+TEST_P(UpdateTest, PessimisticLockingChecksTheRowAtEdit) {
   query_.SetLockMode(lmPessimistic);
   query_.Open();
   GoTo(3);
@@ -208,7 +212,7 @@ TEST_F(UpdateTest, PessimisticLockingChecksTheRowAtEdit) {
   EXPECT_EQ(db_.Value("SELECT NOME FROM CLIENTI WHERE ID = 2"), "Bianchini");
 }
 
-TEST_F(UpdateTest, ReadOnlyAndLocalUpdateKeepTheServerOutOfIt) {
+TEST_P(UpdateTest, ReadOnlyAndLocalUpdateKeepTheServerOutOfIt) {
   query_.SetReadOnly(true);
   query_.Open();
   EXPECT_NE(MessageOf([&] { query_.Edit(); }), "(no error)");
@@ -223,7 +227,7 @@ TEST_F(UpdateTest, ReadOnlyAndLocalUpdateKeepTheServerOutOfIt) {
   EXPECT_EQ(db_.Value("SELECT NOME FROM CLIENTI WHERE ID = 1"), "Rossi");
 }
 
-TEST_F(UpdateTest, HandlersDecideOnErrorsAndMayCarryAChangeThemselves) {
+TEST_P(UpdateTest, HandlersDecideOnErrorsAndMayCarryAChangeThemselves) {
   query_.Open();
   int calls = 0;
   query_.OnUpdateError = [&](TDataSet&, const std::exception&, TMemData::TUpdateKind,
@@ -248,7 +252,7 @@ TEST_F(UpdateTest, HandlersDecideOnErrorsAndMayCarryAChangeThemselves) {
   EXPECT_EQ(db_.Value("SELECT COUNT(*) FROM CLIENTI"), "4");
 }
 
-TEST_F(UpdateTest, AnUpdateObjectGivesTheStatements) {
+TEST_P(UpdateTest, AnUpdateObjectGivesTheStatements) {
   TOraUpdateSQL statements;
   statements.ModifySQL = "UPDATE CLIENTI SET CITTA = UPPER(:CITTA) WHERE ID = :OLD_ID";
   query_.SetUpdateObject(&statements);
@@ -259,7 +263,7 @@ TEST_F(UpdateTest, AnUpdateObjectGivesTheStatements) {
   EXPECT_EQ(db_.Value("SELECT CITTA FROM CLIENTI WHERE ID = 1"), "BOLZANO");
 }
 
-TEST_F(UpdateTest, ReturnParamsBringValuesBack) {
+TEST_P(UpdateTest, ReturnParamsBringValuesBack) {
   query_.OptionsDS().SetReturnParams(true);
   query_.SetSQLUpdate(
       "UPDATE CLIENTI SET NOME = UPPER(:NOME) WHERE ID = :OLD_ID RETURNING NOME INTO :NOME");
@@ -291,7 +295,7 @@ class CachedUpdateTest : public UpdateTest {
   const char* const kBefore = "1:Rossi:Bolzano 2:Bianchi:Trento 3:Verdi:Merano 4:Neri:Trento";
 };
 
-TEST_F(CachedUpdateTest, ChangesWaitUntilTheyAreApplied) {
+TEST_P(CachedUpdateTest, ChangesWaitUntilTheyAreApplied) {
   ThreeChanges(7);
   EXPECT_EQ(Rows(), kBefore);
   EXPECT_TRUE(query_.UpdatesPending());
@@ -301,7 +305,7 @@ TEST_F(CachedUpdateTest, ChangesWaitUntilTheyAreApplied) {
   EXPECT_EQ(Rows(), "1:Rossi:Bressanone 2:Bianchi:Trento 4:Neri:Trento 7:Viola:-");
 }
 
-TEST_F(CachedUpdateTest, AConstraintErrorAtTheThirdChangeLeavesNothingHalfWritten) {
+TEST_P(CachedUpdateTest, AConstraintErrorAtTheThirdChangeLeavesNothingHalfWritten) {
   ThreeChanges(4);                                       // the key of Neri
   EXPECT_EQ(CodeOf([&] { query_.ApplyUpdates(); }), 1);  // ORA-00001
   EXPECT_EQ(Rows(), kBefore);
@@ -317,11 +321,11 @@ TEST_F(CachedUpdateTest, AConstraintErrorAtTheThirdChangeLeavesNothingHalfWritte
   EXPECT_EQ(Rows(), "1:Rossi:Bressanone 2:Bianchi:Trento 4:Neri:Trento 8:Viola:-");
 }
 
-TEST_F(CachedUpdateTest, ALostConnectionAtTheThirdChangeKeepsEveryChange) {
+TEST_P(CachedUpdateTest, ALostConnectionAtTheThirdChangeKeepsEveryChange) {
   ThreeChanges(7);
   session_.Connect();
   // The commit that opens the transaction, its id, then the three statements.
-  TStandInScope::FailAfter(5, 3113);
+  transport_.FailAfter(5, 3113);
   EXPECT_EQ(CodeOf([&] { query_.ApplyUpdates(); }), 3113);
   EXPECT_FALSE(session_.Connected());
   EXPECT_EQ(Rows(), kBefore);
@@ -334,7 +338,7 @@ TEST_F(CachedUpdateTest, ALostConnectionAtTheThirdChangeKeepsEveryChange) {
   EXPECT_EQ(Rows(), "1:Rossi:Bressanone 2:Bianchi:Trento 4:Neri:Trento 7:Viola:-");
 }
 
-TEST_F(UpdateTest, ALongValueGoesInPieces) {
+TEST_P(UpdateTest, ALongValueGoesInPieces) {
   db_.Exec("CREATE TABLE NOTE(ID NUMBER(9), TESTO LONG);");
   std::string text;
   while (text.size() < 300000)
@@ -345,7 +349,14 @@ TEST_F(UpdateTest, ALongValueGoesInPieces) {
   insert.ParamByName("TESTO").SetDataType(ftMemo);
   insert.ParamByName("TESTO").SetParamType(ptInput);
   insert.ParamByName("TESTO").SetAsString(text);
-  insert.Execute();
+  if (transport_.Net()) {
+    // The network transport does not give pieces of a parameter; a long
+    // value still reads back whole.
+    EXPECT_EQ(MessageOf([&] { insert.Execute(); }), "Function is not supported");
+    db_.Exec("INSERT INTO NOTE VALUES(1, '" + text + "')");
+  } else {
+    insert.Execute();
+  }
   EXPECT_EQ(db_.Value("SELECT LENGTH(TESTO) FROM NOTE"), std::to_string(text.size()));
   TOraQuery select;
   select.SetSession(&session_);
@@ -356,7 +367,7 @@ TEST_F(UpdateTest, ALongValueGoesInPieces) {
   EXPECT_TRUE(back == text);
 }
 
-TEST_F(UpdateTest, ABlockThatOpensACursorIsOpenedAsAQuery) {
+TEST_P(UpdateTest, ABlockThatOpensACursorIsOpenedAsAQuery) {
   TOraQuery query;
   query.SetSession(&session_);
   query.SetSQL("begin open :C for SELECT ID, NOME FROM CLIENTI WHERE ID > :FROM ORDER BY ID; end;");
@@ -374,7 +385,7 @@ TEST_F(UpdateTest, ABlockThatOpensACursorIsOpenedAsAQuery) {
   EXPECT_EQ(query.RecordCount(), 1);
 }
 
-TEST_F(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
+TEST_P(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
   db_.Exec(
       "CREATE TABLE DOC(ID NUMBER(9) PRIMARY KEY, TESTO CLOB, DATI BLOB);"
       "INSERT INTO DOC VALUES(1, NULL, NULL);");
@@ -392,7 +403,16 @@ TEST_F(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
   docs.Edit();
   docs.FieldByName("TESTO").SetAsString(text);
   docs.FieldByName("DATI").SetValue(TVariant::Bytes(bytes));
-  docs.Post();
+  if (transport_.Net()) {
+    // LOB values go as temporary LOBs, which the network transport does
+    // not make; what the server holds is read back in pieces all the same.
+    EXPECT_EQ(MessageOf([&] { docs.Post(); }), "Function is not supported");
+    docs.Cancel();
+    db_.Exec("UPDATE DOC SET TESTO = '" + text + "', DATI = X'" +
+             QByteArray::fromStdString(bytes).toHex().toStdString() + "'");
+  } else {
+    docs.Post();
+  }
   docs.Close();
   docs.Open();
   std::string textBack = docs.FieldByName("TESTO").AsString();
@@ -400,6 +420,17 @@ TEST_F(UpdateTest, AMegabyteClobIsWrittenAndReadBackByteForByte) {
   EXPECT_TRUE(textBack == text);
   EXPECT_TRUE(docs.FieldByName("DATI").Value().Text() == bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transports, UpdateTest,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
+INSTANTIATE_TEST_SUITE_P(Transports, CachedUpdateTest,
+                         ::testing::Values(TTransportKind::kStandIn, TTransportKind::kNet),
+                         [](const auto& info) {
+                           return info.param == TTransportKind::kNet ? "Net" : "StandIn";
+                         });
 
 }  // namespace
 }  // namespace calvora

@@ -70,6 +70,24 @@ TEST_F(StandInStatement, SixtyRowsComeInBlocksOfTwentyFive) {
   oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
 }
 
+TEST_F(StandInStatement, AnOpenCursorKeepsTheRowsOfItsExecute) {
+  // Its rows come from the database as they are fetched, yet what the
+  // session does meanwhile changes none of them, as with Oracle.
+  Block block;
+  OCIStmt* stmt = QueryIntoBlock("SELECT K, V FROM T", block, 25, OCI_DEFAULT);
+  ASSERT_EQ(oci().OCIStmtFetch(stmt, error_, 25, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(Run("UPDATE T SET V = 'changed'"), OCI_SUCCESS) << Error();
+  EXPECT_EQ(Run("DELETE FROM T WHERE K > 30", OCI_COMMIT_ON_SUCCESS), OCI_SUCCESS) << Error();
+  EXPECT_EQ(oci().OCIStmtFetch(stmt, error_, 25, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_SUCCESS);
+  EXPECT_EQ(block.rows[0].k, 26);
+  EXPECT_STREQ(block.rows[24].v, "row50");
+  EXPECT_EQ(oci().OCIStmtFetch(stmt, error_, 25, OCI_FETCH_NEXT, OCI_DEFAULT), OCI_NO_DATA);
+  EXPECT_EQ(RowCount(stmt), 60u);
+  EXPECT_STREQ(block.rows[9].v, "row60");
+  oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
+  EXPECT_EQ(Count(), "30;");
+}
+
 TEST_F(StandInStatement, ScrollableCursorsFetchByEachOrientation) {
   Block block;
   OCIStmt* stmt =

@@ -2,6 +2,7 @@
 // external type, with indicators, lengths and return codes.
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "tests/testing/oci-sqlite/StandInFixture.h"
 
@@ -140,6 +141,41 @@ TEST_F(StandInValues, NumbersDefineAsIntegersFloatsAndNumberBytes) {
   f = FetchOne("SELECT N FROM T WHERE N > 1000", SQLT_INT, 2);
   EXPECT_EQ(f.status, OCI_ERROR);
   EXPECT_EQ(ErrorCode(), 1455);
+}
+
+TEST_F(StandInValues, IntegersDefinedAsFloatsConvertAsTheirDecimalTextDoes) {
+  // Stored integers go to a float buffer without their text; the result
+  // is the one the text would give: the nearest double (and from it the
+  // float).
+  std::vector<int64_t> values = {0,         -1,        9007199254740993,  -9007199254740993,
+                                 INT64_MAX, INT64_MIN, 123456789012345678};
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 200; ++i)
+    values.push_back(static_cast<int64_t>(random()) >> (i % 60));
+  std::string sql = "BEGIN; CREATE TABLE I(K INTEGER PRIMARY KEY, N NUMBER);";
+  for (size_t k = 0; k < values.size(); ++k)
+    sql += "INSERT INTO I VALUES(" + std::to_string(k) + ", " + std::to_string(values[k]) + ");";
+  RunSqlite(dbPath_, sql + "COMMIT;");
+  OCIStmt* stmt = Prepare("SELECT N, N FROM I ORDER BY K");
+  ASSERT_EQ(Execute(stmt, 0), OCI_SUCCESS) << Error();
+  std::vector<double> doubles(values.size());
+  std::vector<float> floats(values.size());
+  OCIDefine* d = nullptr;
+  OCIDefine* f = nullptr;
+  oci().OCIDefineByPos(stmt, &d, error_, 1, doubles.data(), 8, SQLT_FLT, nullptr, nullptr, nullptr,
+                       OCI_DEFAULT);
+  oci().OCIDefineByPos(stmt, &f, error_, 2, floats.data(), 4, SQLT_FLT, nullptr, nullptr, nullptr,
+                       OCI_DEFAULT);
+  ASSERT_EQ(oci().OCIStmtFetch(stmt, error_, static_cast<ub4>(values.size()), OCI_FETCH_NEXT,
+                               OCI_DEFAULT),
+            OCI_SUCCESS)
+      << Error();
+  for (size_t k = 0; k < values.size(); ++k) {
+    double text = std::strtod(std::to_string(values[k]).c_str(), nullptr);
+    ASSERT_EQ(doubles[k], text) << values[k];
+    ASSERT_EQ(floats[k], static_cast<float>(text)) << values[k];
+  }
+  oci().OCIHandleFree(stmt, OCI_HTYPE_STMT);
 }
 
 TEST_F(StandInValues, DatesDefineAsSevenBytes) {

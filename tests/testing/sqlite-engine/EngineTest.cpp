@@ -8,7 +8,7 @@
 
 #include "dataaccess/net/OraNumber.h"
 #include "testing/TempDir.h"
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 #include "testing/sqlite-engine/Engine.h"
 
 #include <sqlite3.h>
@@ -129,6 +129,154 @@ TEST(StandInEngine, SessionsRunStatementsInOracleTerms) {
   EXPECT_FALSE(session->InTransaction());
   session->Logoff();
   EXPECT_THROW(session->Prepare("SELECT 1 FROM DUAL"), EngineError);
+}
+
+// Streamed rows: what an open query shows, whatever happens around it.
+class StandInStreamedRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (dir_ / "s.db").string();
+    RunSqlite(path_,
+              "CREATE TABLE ACCOUNTS(USERNAME TEXT PRIMARY KEY, PASSWORD TEXT);"
+              "INSERT INTO ACCOUNTS VALUES('scott', 'tiger');");
+  }
+  // T(K, V) with the keys 1 to 60, made afresh; K of row |bad| is a text
+  // that reads as no number.
+  void Fill(int bad = 0) {
+    std::string sql =
+        "DROP TABLE IF EXISTS T; CREATE TABLE T(K NUMBER(9), V VARCHAR2(10));"
+        "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 60) "
+        "INSERT INTO T SELECT k, 'row' || k FROM n;"
+        "UPDATE T SET K = 'abc' WHERE K = " +
+        std::to_string(bad) + ";";
+    RunSqlite(path_, sql.c_str());
+  }
+  std::shared_ptr<Session> Logon() { return Session::Logon({}, path_, "scott", "tiger"); }
+  static void Run(Session& session, const char* sql) { session.Prepare(sql)->Execute(); }
+
+  // The keys of the rows fetched.
+  struct Keys : Statement::RowSink {
+    std::vector<int64_t> keys;
+    void Take(const ValueView* values, std::string_view) override {
+      keys.push_back(values[0].integer);
+    }
+  };
+  static std::vector<int64_t> Range(int64_t from, int64_t to) {
+    std::vector<int64_t> r;
+    for (int64_t k = from; k <= to; ++k)
+      r.push_back(k);
+    return r;
+  }
+
+  testing::TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(StandInStreamedRows, AnOpenQueryShowsTheRowsOfItsExecute) {
+  using Action = void (*)(Session & own, Session & other);
+  const struct {
+    const char* what;
+    Action before;  // nullptr: nothing
+    Action after;   // once ten rows are fetched
+    int64_t last;   // the last key the query shows
+  } cases[] = {
+      {"an update of its session", nullptr,
+       [](Session& own, Session&) { Run(own, "UPDATE T SET K = K + 1000"); }, 60},
+      {"a committed delete of its session", nullptr,
+       [](Session& own, Session&) {
+         Run(own, "DELETE FROM T");
+         own.Commit();
+       },
+       60},
+      {"a table dropped by its session", nullptr,
+       [](Session& own, Session&) { Run(own, "DROP TABLE T"); }, 60},
+      {"the rollback of a delete it saw",
+       [](Session& own, Session&) { Run(own, "DELETE FROM T WHERE K > 50"); },
+       [](Session& own, Session&) { own.Rollback(); }, 50},
+      // Another session neither waits for the query nor changes what it shows.
+      {"an update committed by another session", nullptr,
+       [](Session&, Session& other) {
+         Run(other, "UPDATE T SET K = K + 1000");
+         other.Commit();
+       },
+       60},
+      {"a table dropped by another session", nullptr,
+       [](Session&, Session& other) { Run(other, "DROP TABLE T"); }, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fill();
+    std::shared_ptr<Session> own = Logon(), other = Logon();
+    if (c.before) c.before(*own, *other);
+    std::unique_ptr<Statement> query = own->Prepare("SELECT K FROM T");
+    query->Execute(true);
+    Keys fetched;
+    EXPECT_EQ(query->FetchRows(10, fetched), 10u);
+    try {
+      c.after(*own, *other);
+    } catch (const EngineError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_EQ(query->FetchRows(100, fetched), static_cast<size_t>(c.last - 10));
+    EXPECT_EQ(fetched.keys, Range(1, c.last));
+    EXPECT_FALSE(query->MoreRows());
+  }
+}
+
+TEST_F(StandInStreamedRows, ARowThatFailsToReadFailsTheFetchThatReachesIt) {
+  // Read as they are fetched or held in memory because the session wrote:
+  // the rows before the bad one come, then its error, then no more rows.
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "streamed");
+    Fill(30);
+    std::shared_ptr<Session> session = Logon();
+    std::unique_ptr<Statement> query = session->Prepare("SELECT K FROM T");
+    query->Execute(true);
+    Keys fetched;
+    EXPECT_EQ(query->FetchRows(25, fetched), 25u);
+    if (held) Run(*session, "UPDATE T SET V = 'x'");
+    try {
+      query->FetchRows(25, fetched);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.Code(), 1722);
+    }
+    EXPECT_EQ(fetched.keys, Range(1, 29));
+    try {
+      query->FetchRows(25, fetched);
+      ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+      EXPECT_EQ(e.Code(), 1002);
+    }
+    // A new execute starts over.
+    query->Execute(true);
+    fetched.keys.clear();
+    EXPECT_EQ(query->FetchRows(29, fetched), 29u);
+  }
+}
+
+TEST_F(StandInStreamedRows, TheLastRowOrClosingLetsGoOfTheDatabase) {
+  Fill();
+  std::shared_ptr<Session> session = Logon();
+  std::unique_ptr<Statement> query = session->Prepare("SELECT K FROM T");
+  // A connection outside the engine, as another process has: it does not
+  // wait, and nothing asks the query to let go.
+  sqlite3* outside = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &outside), SQLITE_OK);
+  auto write = [&] {
+    return sqlite3_exec(outside, "UPDATE T SET V = 'y'", nullptr, nullptr, nullptr);
+  };
+  Keys fetched;
+  query->Execute(true);
+  query->FetchRows(10, fetched);
+  EXPECT_EQ(write(), SQLITE_BUSY);  // an open query holds the database's read lock
+  query->CloseRows();
+  EXPECT_EQ(write(), SQLITE_OK);
+  EXPECT_EQ(query->FetchRows(10, fetched), 0u);
+  query->Execute(true);
+  EXPECT_EQ(query->FetchRows(100, fetched), 60u);
+  EXPECT_EQ(write(), SQLITE_OK);
+  sqlite3_close(outside);
 }
 
 }  // namespace

@@ -103,3 +103,93 @@ TEST_F(SqlCommand, ErrorsGoToStandardError) {
 
 }  // namespace
 }  // namespace calvora::testing
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace calvora::testing {
+namespace {
+
+// calvora-db serve as a process of its own, on a free port.
+class TServeProcess {
+ public:
+  explicit TServeProcess(const std::string& database) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl(CALVORA_DB_PATH, CALVORA_DB_PATH, "serve", "--port", "0", database.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n')
+      line += c;
+    close(out[0]);
+    firstLine_ = line;
+    const size_t colon = line.rfind(':');
+    if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
+  }
+  // Asks it to stop; its exit code.
+  int Stop() {
+    if (pid_ <= 0) return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~TServeProcess() { Stop(); }
+  const std::string& FirstLine() const { return firstLine_; }
+  std::string Server() const { return "127.0.0.1:" + std::to_string(port_) + ":ORCL"; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string firstLine_;
+};
+
+TEST(ServeCommand, SqlAndConnectOverTheNetworkTransport) {
+  TStandInDatabase db("Scott", "Tiger");
+  db.Exec("CREATE TABLE T(ID NUMBER(9), NAME VARCHAR2(30)); INSERT INTO T VALUES(1, 'uno');");
+  TServeProcess serve(db.Path());
+  ASSERT_EQ(serve.FirstLine().rfind("Listening on 127.0.0.1:", 0), 0u) << serve.FirstLine();
+
+  ToolResult connect = RunTool({"connect", "--net", "SCOTT/Tiger@" + serve.Server()});
+  ASSERT_EQ(connect.exitCode, 0) << connect.err;
+  EXPECT_NE(connect.out.find("ServerVersion: 19.3.0.0.0\n"), std::string::npos) << connect.out;
+  EXPECT_NE(connect.out.find("\nCharLength: 1\n"), std::string::npos) << connect.out;
+
+  ToolResult insert = RunTool({"sql", "--net", "SCOTT/Tiger@" + serve.Server(),
+                               "INSERT INTO T VALUES(:ID, 'due')", "--param", "ID=2"});
+  ASSERT_EQ(insert.exitCode, 0) << insert.err;
+  EXPECT_EQ(insert.out, "RowsProcessed: 1\n");
+  ToolResult select =
+      RunTool({"sql", "--net", "SCOTT/Tiger@" + serve.Server(), "SELECT * FROM T ORDER BY ID"});
+  ASSERT_EQ(select.exitCode, 0) << select.err;
+  EXPECT_EQ(select.out, "ID\tNAME\n1\tuno\n2\tdue\n");
+
+  ToolResult wrong =
+      RunTool({"sql", "--net", "SCOTT/nope@" + serve.Server(), "SELECT 1 FROM DUAL"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_EQ(wrong.err.rfind("ORA-01017", 0), 0u) << wrong.err;
+  EXPECT_EQ(serve.Stop(), 0);
+}
+
+TEST(ServeCommand, RefusesWhatItCannotServe) {
+  ToolResult missing = RunTool({"serve", "--port", "0", "/no/such/file.db"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.err, "Cannot open file /no/such/file.db\n");
+  ToolResult usage = RunTool({"serve", "x.db"});
+  EXPECT_EQ(usage.exitCode, 1);
+  EXPECT_EQ(usage.err.rfind("usage: calvora-db serve", 0), 0u) << usage.err;
+}
+
+}  // namespace
+}  // namespace calvora::testing

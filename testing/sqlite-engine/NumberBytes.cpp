@@ -1,4 +1,4 @@
-#include "testing/oci-sqlite/NumberBytes.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 
 #include <vector>
 

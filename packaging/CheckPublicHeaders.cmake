@@ -1,0 +1,20 @@
+# Fails when a public header includes one of the project's headers that is
+# not public: installed, it would not compile. Run as
+#   cmake -DROOT=<source folder> -DLIST=<file with one header per line> -P CheckPublicHeaders.cmake
+cmake_minimum_required(VERSION 3.22)
+file(STRINGS ${LIST} public)
+set(wrong "")
+foreach(header IN LISTS public)
+  file(STRINGS ${ROOT}/${header} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    if(NOT included IN_LIST public)
+      string(APPEND wrong "  ${header} includes ${included}\n")
+    endif()
+  endforeach()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "Public headers that include private ones:\n${wrong}")
+endif()
+list(LENGTH public count)
+message(STATUS "${count} public headers include only public headers")
