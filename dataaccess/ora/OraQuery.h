@@ -41,6 +41,8 @@ enum TUpdateAction { uaFail, uaAbort, uaSkip, uaRetry, uaApplied, uaDefault };
 // When the row is read again from the server.
 enum TRefreshOption : unsigned { roAfterInsert = 1, roAfterUpdate = 2, roBeforeEdit = 4 };
 using TRefreshOptions = unsigned;
+// When a posted row is read again: a shorthand for the after-post options.
+enum TRefreshMode { rmNone, rmAfterInsert, rmAfterUpdate, rmAlways };
 
 // The options of an Oracle data set; each setter passes the value on to the
 // record set or its command.
@@ -157,6 +159,19 @@ class TOraDataSet : public TCustomDADataSet, public TSessionClient, public TSQLM
   void SetLockMode(TLockMode mode) { lockMode_ = mode; }
   TRefreshOptions RefreshOptions() const { return refreshOptions_; }
   void SetRefreshOptions(TRefreshOptions options) { refreshOptions_ = options; }
+  TRefreshMode RefreshMode() const {
+    bool insert = refreshOptions_ & roAfterInsert, update = refreshOptions_ & roAfterUpdate;
+    return insert && update ? rmAlways : insert ? rmAfterInsert : update ? rmAfterUpdate : rmNone;
+  }
+  void SetRefreshMode(TRefreshMode mode) {
+    refreshOptions_ &= ~(roAfterInsert | roAfterUpdate);
+    if (mode == rmAfterInsert || mode == rmAlways) refreshOptions_ |= roAfterInsert;
+    if (mode == rmAfterUpdate || mode == rmAlways) refreshOptions_ |= roAfterUpdate;
+  }
+  // Output parameters of the update statements go back into the fields
+  // (the same switch as OptionsDS().ReturnParams()).
+  bool ReturnParams() const { return options_.ReturnParams(); }
+  void SetReturnParams(bool on) { options_.SetReturnParams(on); }
   // Statements used in place of the data set's own.
   TOraUpdateSQL* UpdateObject() const { return updateObject_; }
   void SetUpdateObject(TOraUpdateSQL* object);

@@ -123,7 +123,9 @@ TEST_P(UpdateTest, InsertAndDeleteReachTheTable) {
 }
 
 TEST_P(UpdateTest, RefreshAfterInsertBringsTheServersValues) {
-  query_.SetRefreshOptions(roAfterInsert);
+  query_.SetRefreshMode(rmAlways);
+  EXPECT_EQ(query_.RefreshOptions(), unsigned{roAfterInsert | roAfterUpdate});
+  query_.SetRefreshMode(rmAfterInsert);
   query_.Open();
   query_.Append();
   query_.FieldByName("ID").SetAsInteger(6);
