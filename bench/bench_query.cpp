@@ -6,7 +6,7 @@
 //   memory    bytes the fetched rows hold / (rows x record size)   target <= 1.5
 //   network   the same query over the network transport to the test server
 //             on loopback / the stand-in client library      target <= 3
-// Usage: bench_query [ROWS]
+// Usage: bench_query [ROWS [net]]; "net" runs the network fetch alone.
 #include <malloc.h>
 #include <sqlite3.h>
 
@@ -97,6 +97,8 @@ void QueryRead(TOraSession& session, int fetchRows, int rows) {
 
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  // "net" after the row count runs the network fetch alone, for a profiler.
+  const bool netOnly = argc > 2 && std::string(argv[2]) == "net";
   TStandInScope scope;
   TStandInDatabase db;
   std::printf("generating %d rows...\n", rows);
@@ -107,33 +109,37 @@ int main(int argc, char** argv) {
       ") INSERT INTO T SELECT I, I * 0.25, 'Cliente numero ' || I,"
       " datetime('2000-01-01', '+' || (I % 9000) || ' days') FROM C;");
 
-  TOraSession session;
-  session.SetConnectPrompt(false);
-  session.SetConnectString(db.ConnectString());
-  session.Connect();
+  double direct = 0, by25 = 0, by1000 = 0, memoryRatio = 0, recordBytes = 0;
+  size_t full = 0, empty = 0;
+  if (!netOnly) {
+    TOraSession session;
+    session.SetConnectPrompt(false);
+    session.SetConnectString(db.ConnectString());
+    session.Connect();
 
-  double direct = Best([&] { DirectRead(db.Path(), rows); });
-  double by25 = Best([&] { QueryRead(session, 25, rows); });
-  double by1000 = Best([&] { QueryRead(session, 1000, rows); });
+    direct = Best([&] { DirectRead(db.Path(), rows); });
+    by25 = Best([&] { QueryRead(session, 25, rows); });
+    by1000 = Best([&] { QueryRead(session, 1000, rows); });
 
-  // Memory: what the store holds once every row is in, against the rows'
-  // record buffers. The statement stays open while the store is emptied, so
-  // the difference is the store's alone.
-  TOraQuery query;
-  query.SetSession(&session);
-  query.SetFetchRows(1000);
-  query.SetSQL("SELECT ID, AMOUNT, NAME, DAY FROM T");
-  query.Open();
-  query.FetchAllRows();
-  size_t full = HeapInUse();
-  const double recordBytes = static_cast<double>(query.Data().RecordCount()) *
-                             static_cast<double>(query.Data().RecordSize());
-  query.Data().ClearItems();
-  size_t empty = HeapInUse();
-  double memoryRatio = static_cast<double>(full - empty) / recordBytes;
+    // Memory: what the store holds once every row is in, against the rows'
+    // record buffers. The statement stays open while the store is emptied, so
+    // the difference is the store's alone.
+    TOraQuery query;
+    query.SetSession(&session);
+    query.SetFetchRows(1000);
+    query.SetSQL("SELECT ID, AMOUNT, NAME, DAY FROM T");
+    query.Open();
+    query.FetchAllRows();
+    full = HeapInUse();
+    recordBytes = static_cast<double>(query.Data().RecordCount()) *
+                  static_cast<double>(query.Data().RecordSize());
+    query.Data().ClearItems();
+    empty = HeapInUse();
+    memoryRatio = static_cast<double>(full - empty) / recordBytes;
 
-  query.Close();
-  session.Disconnect();
+    query.Close();
+    session.Disconnect();
+  }
 
   // The same rows over the network transport: the test server on loopback,
   // in this process, on the same database.
@@ -152,6 +158,10 @@ int main(int argc, char** argv) {
   netSession.Options().SetNet(false);
   server.Stop();
 
+  if (netOnly) {
+    std::printf("Net transport, FetchRows 1000%8.3f s\n", net1000);
+    return 0;
+  }
   std::printf("direct sqlite3_step read     %8.3f s\n", direct);
   std::printf("TOraQuery, FetchRows 25      %8.3f s   ratio %.2f\n", by25, by25 / direct);
   std::printf("TOraQuery, FetchRows 1000    %8.3f s   ratio %.2f (target <= 2)\n", by1000,

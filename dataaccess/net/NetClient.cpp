@@ -1348,8 +1348,9 @@ sword NetStmtFetch(OCIStmt* statement, OCIError* errorHandle, ub4 rows, ub2 orie
       return true;
     });
     round.Complete();
-    if (reply.status != OCI_SUCCESS) return reply.status;
+    // Rows before an error count as fetched: they are in the buffers.
     s->rowsProcessed += came;
+    if (reply.status != OCI_SUCCESS) return reply.status;
     if (conversion) throw *conversion;
     if (transfer.nullWithoutIndicator) Fail(1405, "fetched column value is NULL");
     if (came < rows) {

@@ -86,17 +86,25 @@ std::unique_lock<std::recursive_mutex> TOCIConnection::Lock() {
 }
 
 void TOCIConnection::Check(sword status) {
-  if (status == OCI_SUCCESS) return;
+  if (std::optional<EOraError> error = ReadError(status)) RaiseError(*error);
+}
+
+void TOCIConnection::CheckOCI7(sword status, const TCdaArea* area) {
+  if (std::optional<EOraError> error = ReadErrorOCI7(status, area)) RaiseError(*error);
+}
+
+std::optional<EOraError> TOCIConnection::ReadError(sword status) {
+  if (status == OCI_SUCCESS) return std::nullopt;
   std::string message;
   int code = GetOraError(status, message, errorHandle_);
   TrimRightInPlace(message);
   lastError_ = code;
-  if (status == OCI_SUCCESS_WITH_INFO && code != 24344) return;
-  RaiseError(EOraError(code, message));
+  if (status == OCI_SUCCESS_WITH_INFO && code != 24344) return std::nullopt;
+  return EOraError(code, message);
 }
 
-void TOCIConnection::CheckOCI7(sword status, const TCdaArea* area) {
-  if (status == 0) return;
+std::optional<EOraError> TOCIConnection::ReadErrorOCI7(sword status, const TCdaArea* area) {
+  if (status == 0) return std::nullopt;
   int code = area ? area->returnCode : 0;
   if (code == 0) code = status < 0 ? -status : status;
   char buffer[512] = {};
@@ -107,7 +115,7 @@ void TOCIConnection::CheckOCI7(sword status, const TCdaArea* area) {
   std::string message = TrimRight(buffer);
   if (message.empty()) message = "ORA-" + std::to_string(code);
   lastError_ = code;
-  RaiseError(EOraError(code, message));
+  return EOraError(code, message);
 }
 
 void TOCIConnection::RaiseError(const EOraError& error) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "dataaccess/DAError.h"
@@ -119,6 +120,11 @@ class TOCIConnection {
   void Check(oci::sword status);
   // The same for an OCI 7 call, whose code is in |area|'s return code.
   void CheckOCI7(oci::sword status, const oci::TCdaArea* area);
+  // The first half of those: the error a status stands for, read at once
+  // (the next call on the error handle clears it), for a caller that
+  // raises it later with RaiseError; nothing where they would not raise.
+  std::optional<EOraError> ReadError(oci::sword status);
+  std::optional<EOraError> ReadErrorOCI7(oci::sword status, const oci::TCdaArea* area);
   // Hands an error to the error callback and raises it (or EAbort).
   [[noreturn]] void RaiseError(const EOraError& error);
 

@@ -479,8 +479,11 @@ bool TOCIRecordSet::Fetch() {
   if (beforeFetch) beforeFetch(cancel);
   if (cancel) return false;
   if (uniDirectional_) ClearItems();
-  int rows = FetchBlock();
+  // Rows read before a failing one are kept; the error follows them.
+  std::optional<EOraError> failure;
+  int rows = FetchBlock(failure);
   StoreRows(rows);
+  if (failure) Connection()->RaiseError(*failure);
   if (endOfData_ && autoClose_ && !command_->Scrollable()) {
     // The rows stay; the statement goes.
     FreeDefines();
@@ -545,7 +548,7 @@ void TOCIRecordSet::RenewLocators() {
                                                   0, nullptr));
 }
 
-int TOCIRecordSet::FetchBlock() {
+int TOCIRecordSet::FetchBlock(std::optional<EOraError>& failure) {
   TOCIConnection& connection = *Connection();
   RenewLocators();
   for (TColumn& c : columns_)
@@ -558,8 +561,8 @@ int TOCIRecordSet::FetchBlock() {
     sword status = asked == 1 ? OCI().ofetch(cursor) : OCI().ofen(cursor, asked);
     got = static_cast<int>(cursor->rowsProcessed) - rowsFetched_;
     if (status != 0) {
-      if (cursor->returnCode != 1403) connection.CheckOCI7(status, cursor);
-      endOfData_ = true;
+      if (cursor->returnCode != 1403) failure = connection.ReadErrorOCI7(status, cursor);
+      if (!failure) endOfData_ = true;
     }
   } else {
     OCIStmt* statement = Statement();
@@ -572,14 +575,13 @@ int TOCIRecordSet::FetchBlock() {
     if (status == OCI_SUCCESS) {
       got = asked;
     } else {
+      // The error is read before the next call clears it.
+      if (status != OCI_NO_DATA) failure = connection.ReadError(status);
       ub4 count = 0;
       connection.Check(
           OCI().OCIAttrGet(statement, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, error));
       got = static_cast<int>(count) - rowsFetched_;
-      if (status == OCI_NO_DATA)
-        endOfData_ = true;
-      else
-        connection.Check(status);
+      if (status == OCI_NO_DATA) endOfData_ = true;
     }
   }
   got = std::clamp(got, 0, asked);

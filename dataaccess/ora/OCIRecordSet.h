@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ class TOCIRecordSet : public TMemData {
                  bool nullable);
   void Define();
   void FreeDefines();
-  int FetchBlock();
+  // Reads the next block; an error met on the way is left in |failure|,
+  // to be raised once the rows before it are stored.
+  int FetchBlock(std::optional<EOraError>& failure);
   void StoreRows(int rows);
   void RenewLocators();
   size_t LongLength(const TColumn& column, int row) const;

@@ -36,7 +36,6 @@ struct TCursor {
   std::unique_ptr<Statement> statement;
   std::string text;
   bool executed = false;
-  size_t nextRow = 0;
 };
 
 struct TBind {
@@ -85,12 +84,14 @@ standin::OraDate DateOfBytes(const std::string& bytes) {
   return d;
 }
 
-std::string NumberBytesOf(const Value& v) {
+std::string NumberBytesOf(const standin::ValueView& v) {
   if (v.kind == Value::kInteger) {
     uint8_t bytes[kMaxNumberBytes];
     return std::string(reinterpret_cast<const char*>(bytes), Int64ToNumber(v.integer, bytes));
   }
-  return standin::EncodeNumber(standin::NumberText(v));
+  if (v.kind == Value::kReal) return standin::EncodeNumber(standin::DecimalOf(v.real));
+  if (v.kind == Value::kDecimal) return standin::EncodeNumber(v.text);
+  return standin::EncodeNumber(standin::NumberText(v.ToValue()));
 }
 
 int64_t IntegerOf(const np::TValue& v) {
@@ -361,8 +362,8 @@ class TConnection {
   }
 
   // |v| in the class the client asked for (its own when none).
-  std::pair<uint8_t, std::string> ToWire(const Value& v, uint8_t wanted,
-                                         const std::string& dateFormat, bool characterLob,
+  std::pair<uint8_t, std::string> ToWire(const standin::ValueView& v, uint8_t wanted,
+                                         std::string_view dateFormat, bool characterLob,
                                          const standin::LobRef* row = nullptr) {
     if (v.IsNull()) return {np::kNull, {}};
     if (wanted == 0) {
@@ -384,10 +385,11 @@ class TConnection {
       case np::kNumber:
         return {np::kNumber, NumberBytesOf(v)};
       case np::kText:
-        return {np::kText, standin::ValueText(v, dateFormat)};
+        if (v.kind == Value::kText) return {np::kText, std::string(v.text)};
+        return {np::kText, standin::ValueText(v.ToValue(), dateFormat)};
       case np::kRaw:
         if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);
-        return {np::kRaw, v.text};
+        return {np::kRaw, std::string(v.text)};
       case np::kDate: {
         standin::OraDate d;
         if (v.kind == Value::kDate)
@@ -401,8 +403,8 @@ class TConnection {
       case np::kLocator: {
         TLocator l;
         l.data = v.kind == Value::kText || v.kind == Value::kBytes
-                     ? v.text
-                     : standin::ValueText(v, dateFormat);
+                     ? std::string(v.text)
+                     : standin::ValueText(v.ToValue(), dateFormat);
         l.character = row ? v.kind == Value::kText : characterLob;
         if (row) l.row = std::make_shared<standin::LobRef>(*row);
         return {np::kLocator, NewLocator(std::move(l))};
@@ -535,9 +537,8 @@ class TConnection {
     std::vector<TOut> outs;
     if (query) {
       bindIteration(0);
-      s.Execute();
+      s.Execute(/*streamRows=*/true);
       cursor.executed = true;
-      cursor.nextRow = 0;
     } else {
       for (int32_t i = 0; i < iterations; ++i) {
         bindIteration(i);
@@ -677,29 +678,47 @@ class TConnection {
       LoggedOn();
       auto found = cursors_.find(cursorId);
       if (found == cursors_.end() || !found->second.executed || rows < 0) Fail(1002);
-      TCursor& cursor = found->second;
-      const auto& all = cursor.statement->Rows();
-      const auto& columns = cursor.statement->Columns();
-      if (classes.size() > columns.size()) Fail(1007);
-      const std::string dateFormat = LoggedOn().Nls("NLS_DATE_FORMAT");
-      const size_t count = std::min<size_t>(static_cast<size_t>(rows), all.size() - cursor.nextRow);
-      // Converted whole first: a value that cannot be converted fails the
-      // fetch before anything of it is sent.
-      std::vector<std::pair<uint8_t, std::string>> values;
-      values.reserve(count * classes.size());
-      for (size_t r = 0; r < count; ++r) {
-        const auto& row = all[cursor.nextRow + r];
-        for (size_t c = 0; c < classes.size(); ++c)
-          if (classes[c] != 0)
-            values.push_back(
-                ToWire(row[c], classes[c], dateFormat, columns[c].type == standin::kClob));
+      Statement& statement = *found->second.statement;
+      if (classes.size() > statement.Columns().size()) Fail(1007);
+      // A row goes out whole or not at all: a value that cannot be converted
+      // ends the fetch with its error after the rows before it.
+      struct Sink : Statement::RowSink {
+        TConnection& connection;
+        const std::vector<uint8_t>& classes;
+        const std::vector<standin::ColumnDesc>& columns;
+        std::vector<std::pair<uint8_t, std::string>> values;
+        size_t rows = 0;
+        Sink(TConnection& c, const std::vector<uint8_t>& k, const Statement& s)
+            : connection(c), classes(k), columns(s.Columns()) {}
+        void Take(const standin::ValueView* row, std::string_view format) override {
+          const size_t start = values.size();
+          try {
+            for (size_t c = 0; c < classes.size(); ++c)
+              if (classes[c] != 0)
+                values.push_back(connection.ToWire(row[c], classes[c], format,
+                                                   columns[c].type == standin::kClob));
+          } catch (...) {
+            values.resize(start);
+            throw;
+          }
+          ++rows;
+        }
+      } sink(*this, classes, statement);
+      sink.values.reserve(static_cast<size_t>(rows) * classes.size());
+      auto send = [&] {
+        wire_.WriteByte(np::kRows);
+        wire_.WriteInt(static_cast<int64_t>(sink.rows));
+        for (const auto& [kind, bytes] : sink.values)
+          np::WriteValue(wire_, kind, bytes);
+      };
+      try {
+        statement.FetchRows(static_cast<size_t>(rows), sink);
+      } catch (const EngineError&) {
+        if (sink.rows > 0) send();
+        throw;
       }
-      cursor.nextRow += count;
-      wire_.WriteByte(np::kRows);
-      wire_.WriteInt(static_cast<int64_t>(count));
-      for (const auto& [kind, bytes] : values)
-        np::WriteValue(wire_, kind, bytes);
-      if (cursor.nextRow == all.size()) wire_.WriteByte(np::kEndOfData);
+      send();
+      if (!statement.MoreRows()) wire_.WriteByte(np::kEndOfData);
       ReplyDone();
     });
   }

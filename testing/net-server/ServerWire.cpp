@@ -12,7 +12,6 @@ namespace {
 
 constexpr size_t kHeader = 8;
 constexpr size_t kDataStart = 10;
-constexpr size_t kOutPacket = 2048;
 constexpr uint8_t kData = 6;
 constexpr uint8_t kMarker = 12;
 constexpr int kSlice = 50;  // ms between looks at the stop flag
@@ -194,10 +193,6 @@ void TServerWire::WriteRaw(const void* bytes, size_t count) {
     from += n;
     count -= n;
   }
-}
-
-void TServerWire::WriteByte(uint8_t value) {
-  WriteRaw(&value, 1);
 }
 
 void TServerWire::WriteInt(int64_t value) {

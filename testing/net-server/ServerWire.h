@@ -56,7 +56,12 @@ class TServerWire {
   void DropInput() { readPos_ = inLength_; }
 
   // The DATA stream to the client: sent in packets of at most 2048 bytes.
-  void WriteByte(uint8_t value);
+  void WriteByte(uint8_t value) {
+    if (out_.size() < kOutPacket)
+      out_.push_back(static_cast<char>(value));
+    else
+      WriteRaw(&value, 1);
+  }
   void WriteRaw(const void* bytes, size_t count);
   void WriteUB4(uint32_t value) { WriteInt(value); }
   void WriteInt(int64_t value);
@@ -76,6 +81,7 @@ class TServerWire {
   std::string in_;
   size_t inLength_ = 0, readPos_ = 0;
   std::string out_;
+  static constexpr size_t kOutPacket = 2048;
 };
 
 }  // namespace calvora::netserver

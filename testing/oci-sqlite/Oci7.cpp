@@ -137,7 +137,13 @@ void Fetch(Cursor7& c, Logon7& logon, TCdaArea* cda, ub4 rows) {
   ServerCall(logon.connection.get());
   Cursor& cursor = c.cursor;
   Transfer transfer;
-  ub4 came = cursor.FetchNext(rows, transfer);
+  ub4 came = 0;
+  try {
+    came = cursor.FetchNext(rows, transfer);
+  } catch (...) {
+    cda->rowsProcessed = static_cast<ub4>(cursor.rowsProcessed);
+    throw;
+  }
   cda->rowsProcessed = static_cast<ub4>(cursor.rowsProcessed);
   if (transfer.nullWithoutIndicator) Fail(1405);
   if (came < rows) Fail(1403);

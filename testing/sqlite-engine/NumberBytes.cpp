@@ -1,58 +1,66 @@
 #include "testing/sqlite-engine/NumberBytes.h"
 
-#include <vector>
-
 #include "testing/sqlite-engine/Values.h"
 
 namespace calvora::standin {
 
 std::string EncodeNumber(std::string_view canonical) {
-  bool negative = !canonical.empty() && canonical[0] == '-';
+  const bool negative = !canonical.empty() && canonical[0] == '-';
   if (negative) canonical.remove_prefix(1);
-  size_t point = canonical.find('.');
-  std::string intPart(canonical.substr(0, point));
-  std::string fracPart(point == std::string_view::npos ? "" : canonical.substr(point + 1));
-  if (intPart == "0") intPart.clear();
-  if (intPart.size() % 2) intPart.insert(0, "0");
-  if (fracPart.size() % 2) fracPart += '0';
-  std::vector<int> digits;
-  for (size_t i = 0; i < intPart.size(); i += 2)
-    digits.push_back((intPart[i] - '0') * 10 + (intPart[i + 1] - '0'));
-  int exponent = static_cast<int>(digits.size()) - 1;
-  for (size_t i = 0; i < fracPart.size(); i += 2)
-    digits.push_back((fracPart[i] - '0') * 10 + (fracPart[i + 1] - '0'));
-  size_t lead = 0;
-  while (lead < digits.size() && digits[lead] == 0)
-    ++lead;
-  digits.erase(digits.begin(), digits.begin() + static_cast<long>(lead));
-  exponent -= static_cast<int>(lead);
-  if (digits.size() > 20) {
+  const size_t point = canonical.find('.');
+  std::string_view intPart = canonical.substr(0, point);
+  const std::string_view fracPart =
+      point == std::string_view::npos ? std::string_view() : canonical.substr(point + 1);
+  if (intPart == "0") intPart = {};
+  // The digits in base-100 pairs: the integer part with a leading 0 when
+  // its length is odd, the fraction with a trailing 0.
+  const size_t intPad = intPart.size() % 2;
+  const size_t intLength = intPart.size() + intPad;
+  const size_t pairs = (intLength + fracPart.size() + fracPart.size() % 2) / 2;
+  auto digitAt = [&](size_t k) -> int {
+    if (k < intLength) return k < intPad ? 0 : intPart[k - intPad] - '0';
+    k -= intLength;
+    return k < fracPart.size() ? fracPart[k] - '0' : 0;
+  };
+  auto pairAt = [&](size_t p) { return digitAt(2 * p) * 10 + digitAt(2 * p + 1); };
+  int exponent = static_cast<int>(intLength / 2) - 1;
+  size_t p = 0;
+  for (; p < pairs && pairAt(p) == 0; ++p)
+    --exponent;
+  // Twenty digits kept, the next one for rounding.
+  int digits[21];
+  size_t count = 0;
+  for (; p < pairs && count < 21; ++p)
+    digits[count++] = pairAt(p);
+  if (count > 20) {
     bool up = digits[20] >= 50;
-    digits.resize(20);
+    count = 20;
     for (size_t k = 20; up && k-- > 0;) {
       up = ++digits[k] == 100;
       if (up) digits[k] = 0;
     }
     if (up) {
-      digits.insert(digits.begin(), 1);
-      digits.pop_back();
+      // Every digit carried over: 1 followed by zeros.
+      digits[0] = 1;
+      count = 1;
       ++exponent;
     }
   }
-  while (!digits.empty() && digits.back() == 0)
-    digits.pop_back();
-  if (digits.empty() || exponent < -65) return std::string(1, '\x80');
+  while (count > 0 && digits[count - 1] == 0)
+    --count;
+  if (count == 0 || exponent < -65) return std::string(1, '\x80');
   if (exponent > 62) Fail(1426);
   std::string out;
+  out.reserve(count + 2);
   if (!negative) {
     out += static_cast<char>(0xC1 + exponent);
-    for (int d : digits)
-      out += static_cast<char>(d + 1);
+    for (size_t k = 0; k < count; ++k)
+      out += static_cast<char>(digits[k] + 1);
   } else {
     out += static_cast<char>(0x3E - exponent);
-    for (int d : digits)
-      out += static_cast<char>(101 - d);
-    if (digits.size() < 20) out += static_cast<char>(102);
+    for (size_t k = 0; k < count; ++k)
+      out += static_cast<char>(101 - digits[k]);
+    if (count < 20) out += static_cast<char>(102);
   }
   return out;
 }

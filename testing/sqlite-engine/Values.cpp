@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -288,12 +289,12 @@ std::string DecimalOf(int64_t v) {
 std::string DecimalOf(double v) {
   if (!std::isfinite(v)) Fail(1426);
   char buffer[64];
-  for (int digits = 15; digits <= 17; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
-    if (std::strtod(buffer, nullptr) == v) break;
-  }
+  // Scientific: the fixed form of a large double writes its exact integer
+  // value, not the shortest digits.
+  const std::to_chars_result end =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific);
   std::string out;
-  CanonicalDecimal(buffer, out);
+  CanonicalDecimal(std::string_view(buffer, static_cast<size_t>(end.ptr - buffer)), out);
   return out;
 }
 

@@ -104,7 +104,7 @@ struct ValueView {
 // around the number and a leading "+"; it answers false for anything else.
 bool CanonicalDecimal(std::string_view text, std::string& out);
 std::string DecimalOf(int64_t v);
-// The shortest decimal that reads back as |v| (15 to 17 digits).
+// The shortest decimal that reads back as |v|.
 std::string DecimalOf(double v);
 // The number as decimal text, whatever its kind; fails with ORA-01722 for a
 // text that is not a number, ORA-00932 for bytes and dates.

@@ -66,6 +66,18 @@ class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
     set_.SetConnection(&session_.Connection());
   }
 
+  // Opens the rows of N(I NUMBER(9)), filled by |fill|, in the order they
+  // were inserted, |fetchRows| at a time.
+  void OpenNumbers(const std::string& fill, int fetchRows) {
+    db_.Exec("CREATE TABLE N(I NUMBER(9));" + fill);
+    set_.SetProp(prFetchRows, TVariant::Integer(fetchRows));
+    set_.Command().SetSQL("SELECT I FROM N ORDER BY rowid");
+    set_.Open();
+  }
+  static constexpr const char* kSixtyNumbers =
+      "WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < 60)"
+      " INSERT INTO N SELECT I FROM C;";
+
   // Every row the record set holds, each value as text, "NULL" for nulls.
   std::vector<std::vector<std::string>> Rows() {
     std::vector<std::vector<std::string>> rows;
@@ -152,13 +164,7 @@ TEST_P(RecordSetTest, ValuesArriveWithTheirNulls) {
 }
 
 TEST_P(RecordSetTest, RowsComeInBlocksOfFetchRows) {
-  db_.Exec(
-      "CREATE TABLE N(I NUMBER(9));"
-      "WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < 60)"
-      " INSERT INTO N SELECT I FROM C;");
-  set_.SetProp(prFetchRows, TVariant::Integer(25));
-  set_.Command().SetSQL("SELECT I FROM N ORDER BY I");
-  set_.Open();
+  OpenNumbers(kSixtyNumbers, 25);
   std::vector<int> counts;
   while (set_.Fetch())
     counts.push_back(set_.RecordCount());
@@ -168,15 +174,22 @@ TEST_P(RecordSetTest, RowsComeInBlocksOfFetchRows) {
   EXPECT_FALSE(set_.Fetch());
 }
 
+TEST_P(RecordSetTest, ARowThatCannotBeReadEndsTheFetchWithItsError) {
+  // SQLite keeps what it is given: the fourth row holds no number.
+  OpenNumbers(
+      "INSERT INTO N VALUES(1); INSERT INTO N VALUES(2); INSERT INTO N VALUES(3);"
+      "INSERT INTO N VALUES('abc'); INSERT INTO N VALUES(5);",
+      2);
+  ASSERT_TRUE(set_.Fetch());
+  EXPECT_EQ(MessageOf([&] { set_.Fetch(); }), "ORA-01722: invalid number");
+  // The row before the failing one in its block is kept.
+  EXPECT_EQ(set_.RowsFetched(), 3);
+  EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}}));
+}
+
 TEST_P(RecordSetTest, UniDirectionalKeepsOnlyTheLastBlock) {
-  db_.Exec(
-      "CREATE TABLE N(I NUMBER(9));"
-      "WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C WHERE I < 60)"
-      " INSERT INTO N SELECT I FROM C;");
-  set_.SetProp(prFetchRows, TVariant::Integer(25));
   set_.SetProp(prUniDirectional, TVariant::Boolean(true));
-  set_.Command().SetSQL("SELECT I FROM N ORDER BY I");
-  set_.Open();
+  OpenNumbers(kSixtyNumbers, 25);
   set_.Fetch();
   set_.Fetch();
   auto rows = Rows();
