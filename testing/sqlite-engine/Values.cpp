@@ -351,9 +351,27 @@ double DecimalToDouble(std::string_view canonical) {
 
 std::string StoredDateText(const OraDate& d, bool withFraction) {
   char b[48];
-  std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                d.minute, d.second);
-  std::string out = b;
+  auto inRange = [](int v, int last) { return v >= 0 && v <= last; };
+  std::string out;
+  if (inRange(d.year, 9999) && inRange(d.month, 99) && inRange(d.day, 99) && inRange(d.hour, 99) &&
+      inRange(d.minute, 99) && inRange(d.second, 99)) {
+    // Written by hand: every bound date of a statement comes here.
+    out = "0000-00-00 00:00:00";
+    auto put = [&](size_t at, int v, int width) {
+      for (int k = width - 1; k >= 0; --k, v /= 10)
+        out[at + static_cast<size_t>(k)] = static_cast<char>('0' + v % 10);
+    };
+    put(0, d.year, 4);
+    put(5, d.month, 2);
+    put(8, d.day, 2);
+    put(11, d.hour, 2);
+    put(14, d.minute, 2);
+    put(17, d.second, 2);
+  } else {
+    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
+                  d.minute, d.second);
+    out = b;
+  }
   if (withFraction && d.nanosecond) {
     std::snprintf(b, sizeof b, ".%09d", d.nanosecond);
     out += b;

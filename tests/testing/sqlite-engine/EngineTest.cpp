@@ -8,8 +8,8 @@
 
 #include "dataaccess/net/OraNumber.h"
 #include "testing/TempDir.h"
-#include "testing/sqlite-engine/NumberBytes.h"
 #include "testing/sqlite-engine/Engine.h"
+#include "testing/sqlite-engine/NumberBytes.h"
 
 #include <sqlite3.h>
 
@@ -94,6 +94,23 @@ TEST(StandInDates, FormatAndParseWithOracleModels) {
   OraDate stored;
   EXPECT_TRUE(ParseStoredDate("2024-02-29", stored));
   EXPECT_FALSE(ParseStoredDate("2023-02-29 00:00:00", stored));
+  // SQLite's form, zero-padded, the fraction without its trailing zeros.
+  const struct {
+    OraDate date;
+    bool withFraction;
+    const char* text;
+  } storedCases[] = {
+      {d, false, "2024-02-29 13:45:07"},
+      {{1, 1, 2, 3, 4, 5, 0}, false, "0001-01-02 03:04:05"},
+      {{9999, 12, 31, 23, 59, 59, 500000000}, true, "9999-12-31 23:59:59.5"},
+      {{9999, 12, 31, 23, 59, 59, 500000000}, false, "9999-12-31 23:59:59"},
+      {{2000, 1, 1, 0, 0, 0, 123}, true, "2000-01-01 00:00:00.000000123"},
+  };
+  for (const auto& c : storedCases) {
+    EXPECT_EQ(StoredDateText(c.date, c.withFraction), c.text);
+    ASSERT_TRUE(ParseStoredDate(c.text, stored)) << c.text;
+    EXPECT_EQ(StoredDateText(stored, c.withFraction), c.text);
+  }
 }
 
 TEST(StandInEngine, SessionsRunStatementsInOracleTerms) {
