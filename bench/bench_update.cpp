@@ -5,6 +5,7 @@
 // Usage: bench_update [ROWS]
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,20 +77,27 @@ void CachedInserts(TOraSession& session, int rows, double& typing) {
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   TStandInScope scope;
-  TStandInDatabase direct, applied;
-  direct.Exec(kTable);
-  applied.Exec(kTable);
-  double directTime = Seconds([&] { DirectInserts(direct.Path(), rows); });
+  // Best of three, each on new tables: this machine's noise is larger than
+  // the differences worth seeing.
+  double directTime = 1e100, typing = 1e100, apply = 1e100;
+  for (int run = 0; run < 3; ++run) {
+    TStandInDatabase direct, applied;
+    direct.Exec(kTable);
+    applied.Exec(kTable);
+    directTime = std::min(directTime, Seconds([&] { DirectInserts(direct.Path(), rows); }));
 
-  TOraSession session;
-  session.SetConnectPrompt(false);
-  session.SetConnectString(applied.ConnectString());
-  session.Connect();
-  double typing = 0;
-  double total = Seconds([&] { CachedInserts(session, rows, typing); });
-  double apply = total - typing;
-  if (applied.Value("SELECT COUNT(*) FROM T") != std::to_string(rows))
-    std::fprintf(stderr, "not every row arrived\n");
+    TOraSession session;
+    session.SetConnectPrompt(false);
+    session.SetConnectString(applied.ConnectString());
+    session.Connect();
+    double typed = 0;
+    double total = Seconds([&] { CachedInserts(session, rows, typed); });
+    typing = std::min(typing, typed);
+    apply = std::min(apply, total - typed);
+    if (applied.Value("SELECT COUNT(*) FROM T") != std::to_string(rows))
+      std::fprintf(stderr, "not every row arrived\n");
+    session.Disconnect();
+  }
 
   std::printf("direct SQLite inserts, one transaction   %8.3f s\n", directTime);
   std::printf("cached inserts into the data set         %8.3f s\n", typing);
