@@ -10,6 +10,7 @@
 
 #include "controls/ErrorDisplay.h"
 #include "controls/VkLookup.h"
+#include "testing/ErrorOf.h"
 
 namespace calvora::testing {
 
@@ -42,16 +43,6 @@ class FakeLookup {
  private:
   LookupSearch previous_;
 };
-
-// The message of the error that |body| raises; "(no error)" when none.
-inline std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 // Collects the messages that the error display would show.
 class CapturedErrors {

@@ -14,6 +14,7 @@
 
 #include "dataaccess/net/NetChannel.h"
 #include "dataaccess/ora/OraSession.h"
+#include "testing/ErrorOf.h"
 #include "testing/TestListener.h"
 #include "testing/Transport.h"
 
@@ -21,19 +22,11 @@ namespace calvora {
 namespace {
 
 using namespace oci;
+using testing::MessageOf;
 using testing::TestListener;
 using testing::TStandInDatabase;
 using testing::TTransport;
 using testing::TTransportKind;
-
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;

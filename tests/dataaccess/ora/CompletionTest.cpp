@@ -76,9 +76,3 @@ TEST(CompletionReceiver, AReceiverDestroyedFirstDropsTheReport) {
 
 }  // namespace
 }  // namespace calvora
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -416,9 +416,3 @@ TEST_F(MonitorSessionTest, TheStatementsOfADataSetsChangesAreLines) {
 
 }  // namespace
 }  // namespace calvora
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -12,43 +12,22 @@
 #include "dataaccess/dataset/DataSource.h"
 #include "dataaccess/ora/OCIRecordSet.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
+#include "testing/ErrorOf.h"
 #include "testing/StandIn.h"
 #include "testing/Transport.h"
+#include "tests/dataaccess/ora/QueryStyles.h"
 
 namespace calvora {
 namespace {
 
+using testing::kQueryStyles;
+using testing::MessageOf;
+using testing::TQueryStyle;
 using testing::TStandInDatabase;
 using testing::TTransport;
 using testing::TTransportKind;
 
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-struct StyleCase {
-  const char* name;
-  const char* client;
-  bool useOCI7;
-  TTransportKind transport = TTransportKind::kStandIn;
-};
-
-void PrintTo(const StyleCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-const StyleCase kStyles[] = {
-    {"OCI8", "19.3.0.0.0", false},
-    {"OCI7", "9.2.0.1.0", true},
-    {"Net", "", false, TTransportKind::kNet},
-};
-
-class QueryTest : public ::testing::TestWithParam<StyleCase> {
+class QueryTest : public ::testing::TestWithParam<TQueryStyle> {
  protected:
   QueryTest()
       : transport_(GetParam().transport, db_,
@@ -275,7 +254,7 @@ TEST_P(QueryTest, FieldsReadTheirKinds) {
   EXPECT_TRUE(query_.Locate("ID", TVariant::Integer(1)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, QueryTest, ::testing::ValuesIn(kStyles),
+INSTANTIATE_TEST_SUITE_P(Styles, QueryTest, ::testing::ValuesIn(kQueryStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class QueryNonBlocking : public ::testing::TestWithParam<TTransportKind> {};
@@ -316,9 +295,3 @@ INSTANTIATE_TEST_SUITE_P(Transports, QueryNonBlocking,
 
 }  // namespace
 }  // namespace calvora
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -12,43 +12,22 @@
 #include "dataaccess/ora/OraLob.h"
 #include "dataaccess/ora/OraSession.h"
 #include "dataaccess/ora/OraTypes.h"
+#include "testing/ErrorOf.h"
 #include "testing/StandIn.h"
 #include "testing/Transport.h"
+#include "tests/dataaccess/ora/QueryStyles.h"
 
 namespace calvora {
 namespace {
 
+using testing::kQueryStyles;
+using testing::MessageOf;
+using testing::TQueryStyle;
 using testing::TStandInDatabase;
 using testing::TTransport;
 using testing::TTransportKind;
 
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-struct StyleCase {
-  const char* name;
-  const char* client;
-  bool useOCI7;
-  TTransportKind transport = TTransportKind::kStandIn;
-};
-
-void PrintTo(const StyleCase& c, std::ostream* out) {
-  *out << c.name;
-}
-
-const StyleCase kStyles[] = {
-    {"OCI8", "19.3.0.0.0", false},
-    {"OCI7", "9.2.0.1.0", true},
-    {"Net", "", false, TTransportKind::kNet},
-};
-
-class RecordSetTest : public ::testing::TestWithParam<StyleCase> {
+class RecordSetTest : public ::testing::TestWithParam<TQueryStyle> {
  protected:
   RecordSetTest()
       : transport_(GetParam().transport, db_,
@@ -303,7 +282,7 @@ TEST_P(RecordSetTest, WideNumbersKeepTheirExactFormOnlyThroughTheClientLibrary) 
   EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"0.5", "12345678901"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, RecordSetTest, ::testing::ValuesIn(kStyles),
+INSTANTIATE_TEST_SUITE_P(Styles, RecordSetTest, ::testing::ValuesIn(kQueryStyles),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordSet, FetchRowsOutsideItsRangeIsRefused) {

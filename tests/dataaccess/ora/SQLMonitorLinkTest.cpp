@@ -232,9 +232,3 @@ TEST(LocalMonitorLink, SocketNameComesFromTheEnvironment) {
 
 }  // namespace
 }  // namespace calvora
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -15,34 +15,19 @@
 #include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraSQL.h"
 #include "dataaccess/ora/SQLMonitorHook.h"
+#include "testing/ErrorOf.h"
 #include "testing/StandIn.h"
 #include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
+using testing::ErrorCodeOf;
+using testing::MessageOf;
 using testing::TStandInDatabase;
 using testing::TStandInScope;
 using testing::TTransport;
 using testing::TTransportKind;
-
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-int OraCodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EDBError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 // The client and server versions a case runs with, and the call style it
 // must end up in; over the network transport the client is the transport
@@ -107,7 +92,7 @@ TEST_P(SessionTest, WrongPasswordIsOra01017AndLeavesTheSessionClosed) {
   session_.SetPassword("wrong");
   std::vector<int> seen;
   session_.OnError = [&](TOraSession&, const EDAError& e, bool&) { seen.push_back(e.ErrorCode()); };
-  EXPECT_EQ(OraCodeOf([&] { session_.Connect(); }), 1017);
+  EXPECT_EQ(ErrorCodeOf([&] { session_.Connect(); }), 1017);
   EXPECT_FALSE(session_.Connected());
   EXPECT_EQ(seen, std::vector<int>{1017});
   // The right password then connects on the same session.
@@ -185,7 +170,7 @@ TEST_P(SessionTest, LostConnectionDisconnectsBeforeOnError) {
     connectedInHandler = s.Connected();
   };
   transport_.FailAfter(1, 3113);
-  EXPECT_EQ(OraCodeOf([&] { session_.ExecSQL("INSERT INTO T(ID) VALUES(1)"); }), 3113);
+  EXPECT_EQ(ErrorCodeOf([&] { session_.ExecSQL("INSERT INTO T(ID) VALUES(1)"); }), 3113);
   EXPECT_FALSE(connectedInHandler);
   EXPECT_FALSE(session_.Connected());
   // The session connects again afterwards.
@@ -289,7 +274,7 @@ TEST_P(SessionModernTest, EventsComeInOrder) {
 TEST_P(SessionModernTest, MissingDatabaseIsOra12154) {
   if (transport_.Net()) GTEST_SKIP() << "the test server serves one database under any SID";
   session_.SetServer(db_.Path() + ".missing");
-  EXPECT_EQ(OraCodeOf([&] { session_.Connect(); }), 12154);
+  EXPECT_EQ(ErrorCodeOf([&] { session_.Connect(); }), 12154);
   EXPECT_FALSE(session_.Connected());
 }
 
@@ -418,7 +403,7 @@ TEST_P(SessionModernTest, ParseErrorOffsetPointsIntoTheTextAsGiven) {
   sql.SetSession(&session_);
   // CR LF pairs become one byte on the way to the server.
   sql.SetSQL("\r\n  INSERT INTO T(ID)\r\nVALUEZ (1)");
-  EXPECT_NE(OraCodeOf([&] { sql.Execute(); }), 0);
+  EXPECT_NE(ErrorCodeOf([&] { sql.Execute(); }), 0);
   EXPECT_EQ(sql.ErrorOffset(), static_cast<int>(std::string("\r\n  INSERT INTO T(ID)\r\n").size()));
 }
 

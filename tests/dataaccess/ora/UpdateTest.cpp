@@ -12,33 +12,18 @@
 #include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/storage/MemData.h"
+#include "testing/ErrorOf.h"
 #include "testing/StandIn.h"
 #include "testing/Transport.h"
 
 namespace calvora {
 namespace {
 
+using testing::ErrorCodeOf;
+using testing::MessageOf;
 using testing::TStandInDatabase;
 using testing::TTransport;
 using testing::TTransportKind;
-
-std::string MessageOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
-int CodeOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const EDBError& e) {
-    return e.ErrorCode();
-  }
-  return 0;
-}
 
 class UpdateTest : public ::testing::TestWithParam<TTransportKind> {
  protected:
@@ -308,8 +293,8 @@ TEST_P(CachedUpdateTest, ChangesWaitUntilTheyAreApplied) {
 }
 
 TEST_P(CachedUpdateTest, AConstraintErrorAtTheThirdChangeLeavesNothingHalfWritten) {
-  ThreeChanges(4);                                       // the key of Neri
-  EXPECT_EQ(CodeOf([&] { query_.ApplyUpdates(); }), 1);  // ORA-00001
+  ThreeChanges(4);                                            // the key of Neri
+  EXPECT_EQ(ErrorCodeOf([&] { query_.ApplyUpdates(); }), 1);  // ORA-00001
   EXPECT_EQ(Rows(), kBefore);
   EXPECT_TRUE(query_.UpdatesPending());
   EXPECT_EQ(query_.FieldByName("ID").AsInteger(), 2);  // where the user was
@@ -328,7 +313,7 @@ TEST_P(CachedUpdateTest, ALostConnectionAtTheThirdChangeKeepsEveryChange) {
   session_.Connect();
   // The commit that opens the transaction, its id, then the three statements.
   transport_.FailAfter(5, 3113);
-  EXPECT_EQ(CodeOf([&] { query_.ApplyUpdates(); }), 3113);
+  EXPECT_EQ(ErrorCodeOf([&] { query_.ApplyUpdates(); }), 3113);
   EXPECT_FALSE(session_.Connected());
   EXPECT_EQ(Rows(), kBefore);
   EXPECT_TRUE(query_.Active());

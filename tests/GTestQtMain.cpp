@@ -1,0 +1,11 @@
+// main() of the GoogleTest suites that need a Qt application object for
+// queued events and timers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
