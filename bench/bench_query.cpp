@@ -10,36 +10,23 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "bench/Seconds.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "dataaccess/storage/MemData.h"
 #include "testing/StandIn.h"
 #include "testing/net-server/NetServer.h"
 
 using namespace calvora;
+using bench::BestOfThree;
 using testing::TStandInDatabase;
 using testing::TStandInScope;
 
 namespace {
-
-double Seconds(const std::function<void()>& body) {
-  auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Best of three runs.
-double Best(const std::function<void()>& body) {
-  double best = 1e100;
-  for (int i = 0; i < 3; ++i)
-    best = std::min(best, Seconds(body));
-  return best;
-}
 
 size_t HeapInUse() {
   struct mallinfo2 m = mallinfo2();
@@ -117,9 +104,9 @@ int main(int argc, char** argv) {
     session.SetConnectString(db.ConnectString());
     session.Connect();
 
-    direct = Best([&] { DirectRead(db.Path(), rows); });
-    by25 = Best([&] { QueryRead(session, 25, rows); });
-    by1000 = Best([&] { QueryRead(session, 1000, rows); });
+    direct = BestOfThree([&] { DirectRead(db.Path(), rows); });
+    by25 = BestOfThree([&] { QueryRead(session, 25, rows); });
+    by1000 = BestOfThree([&] { QueryRead(session, 1000, rows); });
 
     // Memory: what the store holds once every row is in, against the rows'
     // record buffers. The statement stays open while the store is emptied, so
@@ -153,7 +140,7 @@ int main(int argc, char** argv) {
   netSession.SetConnectString(connect.substr(0, connect.find('@')) + "@" + server.Server());
   netSession.Options().SetNet(true);
   netSession.Connect();
-  double net1000 = Best([&] { QueryRead(netSession, 1000, rows); });
+  double net1000 = BestOfThree([&] { QueryRead(netSession, 1000, rows); });
   netSession.Disconnect();
   netSession.Options().SetNet(false);
   server.Stop();

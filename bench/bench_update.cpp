@@ -6,26 +6,21 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "bench/Seconds.h"
 #include "dataaccess/ora/OraQuery.h"
 #include "testing/StandIn.h"
 
 using namespace calvora;
+using bench::Seconds;
 using testing::TStandInDatabase;
 using testing::TStandInScope;
 
 namespace {
-
-double Seconds(const std::function<void()>& body) {
-  auto start = std::chrono::steady_clock::now();
-  body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 const char* const kTable =
     "CREATE TABLE T(ID NUMBER(9) PRIMARY KEY, AMOUNT NUMBER(12,2), NAME VARCHAR2(30), DAY DATE)";
@@ -77,8 +72,7 @@ void CachedInserts(TOraSession& session, int rows, double& typing) {
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
   TStandInScope scope;
-  // Best of three, each on new tables: this machine's noise is larger than
-  // the differences worth seeing.
+  // Best of three, each on new tables.
   double directTime = 1e100, typing = 1e100, apply = 1e100;
   for (int run = 0; run < 3; ++run) {
     TStandInDatabase direct, applied;
