@@ -5,8 +5,10 @@
 namespace calvora {
 
 QString AnsiToUnicode(std::string_view bytes) {
-  std::u16string wide = AnsiToWide(bytes);
-  return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+  QString text(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    text[static_cast<qsizetype>(i)] = QChar(AnsiCharToWide(static_cast<unsigned char>(bytes[i])));
+  return text;
 }
 
 std::string UnicodeToAnsi(const QString& text) {

@@ -315,9 +315,8 @@ void TVkEdit::SetLookupSource(TDataSource* source) {
 }
 
 void TVkEdit::SetDataField(std::string field) {
-  dataField_ = std::move(field);
-  hasKey_ = !dataField_.empty();
-  dataLink_.SetFieldName(dataField_);
+  hasKey_ = !field.empty();
+  dataLink_.SetFieldName(std::move(field));
 }
 
 void TVkEdit::SetLookupField(std::string field) {

@@ -80,7 +80,7 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   void SetMandatory(bool mandatory);
   TDataSource* DataSource() const { return dataLink_.DataSource(); }
   void SetDataSource(TDataSource* source);
-  const std::string& DataField() const { return dataField_; }
+  const std::string& DataField() const { return dataLink_.FieldName(); }
   void SetDataField(std::string field);
   TDataSource* LookupSource() const { return lookupSource_; }
   void SetLookupSource(TDataSource* source);
@@ -213,7 +213,6 @@ class TVkEdit : public QLineEdit, public TLoadable, public TEntryControl {
   QPointer<QLabel> showLabel_;
   std::string showField_;
   bool mandatory_ = false;
-  std::string dataField_;
   QPointer<TDataSource> lookupSource_;
   std::string lookupField_;
   bool validateOnChange_ = false;

@@ -59,8 +59,7 @@ bool DefaultCheck(TVkEdit& edit, TDataSet& dataSet) {
     try {
       found = dataSet.FindFirst();
     } catch (const std::exception&) {
-      restoreFilter();
-      found = false;
+      // A filter that does not parse finds nothing.
     }
   } else {
     try {
@@ -74,7 +73,7 @@ bool DefaultCheck(TVkEdit& edit, TDataSet& dataSet) {
         found = dataSet.Locate(names, values);
       }
     } catch (const std::exception&) {
-      found = false;
+      // A key the data set cannot look for finds nothing.
     }
   }
 

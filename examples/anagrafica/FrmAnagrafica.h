@@ -43,7 +43,6 @@ class TFrmAnagrafica : public QWidget {
   void Open();
 
   TOraQuery& Clienti() { return *clienti_; }
-  TOraQuery& Luoghi() { return *luoghi_; }
 
   // Asks before a customer is deleted; a message box unless replaced.
   std::function<bool(const QString& question)> Confirm;

@@ -39,8 +39,6 @@ class TFrmArchivio : public QWidget {
   explicit TFrmArchivio(const std::string& connectString, QWidget* parent = nullptr);
   ~TFrmArchivio() override;
 
-  TOraQuery& Query() { return *query_; }
-
   TVkEdit* EdtCodice;
   TVkEdit* EdtNome;
   TVkEdit* EdtCitta;

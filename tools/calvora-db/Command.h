@@ -2,7 +2,9 @@
 // a static CommandRegistration; main() dispatches on the first argument.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace calvora::tool {
@@ -25,5 +27,9 @@ struct CommandRegistration {
 std::string ReadInput(const std::string& path);
 // Writes bytes to standard output unchanged.
 void WriteOutput(const std::string& bytes);
+// Takes every |flag| out of |args|; true when there was one.
+bool TakeFlag(std::vector<std::string>& args, std::string_view flag);
+// |text| as an int when it is one whole ("12", "-3"), else nothing.
+std::optional<int> WholeNumber(const std::string& text);
 
 }  // namespace calvora::tool

@@ -25,9 +25,6 @@ class TMonitorScope {
   TMonitorScope(const TMonitorScope&) = delete;
   TMonitorScope& operator=(const TMonitorScope&) = delete;
 
-  // Whether "--monitor" was given.
-  bool On() const { return monitor_ != nullptr; }
-
  private:
   std::unique_ptr<TOraSQLMonitor> monitor_;
 };

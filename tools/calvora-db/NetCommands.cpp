@@ -33,14 +33,9 @@ int RunTnsping(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--timeout" && i + 1 < args.size()) {
       const std::string& text = args[++i];
-      size_t used = 0;
-      try {
-        timeout = std::stoi(text, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != text.size() || timeout < 0)
-        throw Exception("tnsping: invalid timeout '" + text + "'");
+      std::optional<int> given = WholeNumber(text);
+      if (!given || *given < 0) throw Exception("tnsping: invalid timeout '" + text + "'");
+      timeout = *given;
     } else if (!haveServer) {
       server = args[i];
       haveServer = true;

@@ -28,14 +28,10 @@ int RunServe(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     if (a == "--port" && i + 1 < args.size()) {
       const std::string& n = args[++i];
-      size_t used = 0;
-      try {
-        options.port = std::stoi(n, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used == 0 || used != n.size() || options.port < 0 || options.port > 65535)
+      std::optional<int> port = WholeNumber(n);
+      if (!port || *port < 0 || *port > 65535)
         throw Exception("calvora-db serve: invalid port '" + n + "'");
+      options.port = *port;
       havePort = true;
     } else if (a == "--listen" && i + 1 < args.size()) {
       options.address = args[++i];

@@ -28,32 +28,24 @@ const char* const kUsage =
     "SERVER as host:port:sid), prints the server version, the NLS values and the character length "
     "(name: value), and disconnects";
 
-// Takes "--net" out of |args|; true when it was there.
-bool TakeNet(std::vector<std::string>& args) {
-  bool net = false;
-  for (auto it = args.begin(); it != args.end();) {
-    if (*it == "--net") {
-      net = true;
-      it = args.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return net;
+// A session of the command line: no prompt, over the network transport
+// with "--net".
+void SetUp(TOraSession& session, bool net, const std::string& connect) {
+  if (net) session.Options().SetNet(true);
+  session.SetConnectPrompt(false);
+  session.SetConnectString(connect);
 }
 
 int RunConnect(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TMonitorScope monitor(args);
-  const bool net = TakeNet(args);
+  const bool net = TakeFlag(args, "--net");
   if (args.size() != 1) {
     std::fprintf(stderr, "usage: calvora-db connect %s\n", kUsage);
     return 2;
   }
   TOraSession session;
-  if (net) session.Options().SetNet(true);
-  session.SetConnectPrompt(false);
-  session.SetConnectString(args[0]);
+  SetUp(session, net, args[0]);
   session.Options().SetCharLength(0);  // ask the server
   session.Connect();
   TOCIConnection& connection = session.Connection();
@@ -103,7 +95,7 @@ std::string Hex(const std::string& bytes) {
   return text;
 }
 
-// The value of a field as the command writes it; nullopt for a null.
+// The value of a field as the command writes it; |isNull| tells a null.
 std::string ValueText(const TField& field, bool& isNull) {
   TVariant value = field.Value();
   isNull = value.IsNull();
@@ -161,7 +153,7 @@ std::string CsvQuoted(const std::string& text) {
 int RunSql(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   TMonitorScope monitor(args);
-  const bool net = TakeNet(args);
+  const bool net = TakeFlag(args, "--net");
   std::string connect, sql;
   std::vector<std::pair<std::string, std::string>> params;
   int fetchRows = 0;
@@ -201,9 +193,7 @@ int RunSql(const std::vector<std::string>& arguments) {
     return 2;
   }
   TOraSession session;
-  if (net) session.Options().SetNet(true);
-  session.SetConnectPrompt(false);
-  session.SetConnectString(connect);
+  SetUp(session, net, connect);
   TOraQuery query;
   query.SetSession(&session);
   if (fetchRows) query.SetFetchRows(fetchRows);

@@ -38,6 +38,25 @@ void WriteOutput(const std::string& bytes) {
   std::fflush(stdout);
 }
 
+bool TakeFlag(std::vector<std::string>& args, std::string_view flag) {
+  auto end = std::remove(args.begin(), args.end(), flag);
+  if (end == args.end()) return false;
+  args.erase(end, args.end());
+  return true;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+  size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (used == 0 || used != text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace calvora::tool
 
 namespace {
