@@ -17,6 +17,7 @@
 #include "dataaccess/net/NetProtocol.h"
 #include "dataaccess/net/OraNumber.h"
 #include "dataaccess/oci/OciBuffers.h"
+#include "platform/Bytes.h"
 #include "platform/Process.h"
 
 namespace calvora {
@@ -522,11 +523,6 @@ uint8_t ClassOf(ub2 type) {
   Fail(3115, "unsupported network datatype or representation (" + std::to_string(type) + ")");
 }
 
-std::string NumberOf(int64_t v) {
-  uint8_t bytes[kMaxNumberBytes];
-  return std::string(reinterpret_cast<const char*>(bytes), Int64ToNumber(v, bytes));
-}
-
 // The value of element |i| of a bind as it goes to the server.
 std::pair<uint8_t, std::string> BindValue(const TBuffer& b, ub4 i) {
   const sb2* indicator = b.Indicator(i);
@@ -545,7 +541,7 @@ std::pair<uint8_t, std::string> BindValue(const TBuffer& b, ub4 i) {
     case SQLT_INT: {
       int64_t x = 0;
       if (!LoadInteger(data, n, x)) Fail(3115, "integers of " + std::to_string(n) + " bytes");
-      return {kind, NumberOf(x)};
+      return {kind, Int64ToNumber(x)};
     }
     case SQLT_FLT: {
       double x = 0;
@@ -774,7 +770,7 @@ TBindRequest Input(uint8_t kind, std::string bytes, uint8_t wanted = 0) {
 
 int64_t IntegerOf(const np::TValue& v) {
   if (v.kind != np::kNumber) return 0;
-  return NumberToInt64(reinterpret_cast<const uint8_t*>(v.bytes.data()), v.bytes.size());
+  return NumberToInt64(v.bytes);
 }
 
 // ------------------------------------------------------------- classify
@@ -1011,7 +1007,7 @@ sword NetAttrSet(void* handle, ub4 handleType, void* attribute, ub4 size, ub4 at
                  OCIError* errorHandle) {
   THandle* h = Find(handle, handleType);
   if (!h) return OCI_INVALID_HANDLE;
-  return Run(errorHandle, [&](TError* error) -> sword {
+  return Run(errorHandle, [&](TError*) -> sword {
     auto text = [&] {
       const char* p = static_cast<const char*>(attribute);
       return p ? std::string(p, size) : std::string();
@@ -1039,7 +1035,6 @@ sword NetAttrSet(void* handle, ub4 handleType, void* attribute, ub4 size, ub4 at
             round.Complete();
             link.channel.SetSkip254(link.clientCharsetId != link.serverCharsetId);
           }
-          (void)error;
           return OCI_SUCCESS;
         }
         break;
@@ -1189,8 +1184,7 @@ sword NetStmtPrepare(OCIStmt* statement, OCIError* errorHandle, const OraText* t
     std::string t = text ? std::string(reinterpret_cast<const char*>(text), textLength) : "";
     const size_t nul = t.find('\0');
     if (nul != std::string::npos) t.resize(nul);
-    while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ')
-      t.pop_back();
+    TrimRightInPlace(t);
     FreeOwned(*s);
     s->ForgetCursor();
     s->text = std::move(t);
@@ -1515,11 +1509,11 @@ sword NetLobRead(OCISvcCtx* context, OCIError* errorHandle, OCILobLocator* locat
     while (done < wanted) {
       const ub4 piece = std::min<ub4>(wanted - done, np::kLobPiece);
       sword status = OCI_SUCCESS;
-      auto outs =
-          RunLobBlock(link, error, np::kLobReadBlock,
-                      {LocatorBind(lob), Input(np::kNumber, NumberOf(piece), np::kNumber),
-                       Input(np::kNumber, NumberOf(offset + done)), Input(np::kNull, {}, kind)},
-                      status);
+      auto outs = RunLobBlock(
+          link, error, np::kLobReadBlock,
+          {LocatorBind(lob), Input(np::kNumber, Int64ToNumber(piece), np::kNumber),
+           Input(np::kNumber, Int64ToNumber(offset + done)), Input(np::kNull, {}, kind)},
+          status);
       if (status != OCI_SUCCESS) {
         // Past the end: the data ran out.
         if (error && error->code == 1403) {
@@ -1563,8 +1557,8 @@ sword NetLobWrite(OCISvcCtx* context, OCIError* errorHandle, OCILobLocator* loca
       const ub4 n = std::min<ub4>(total - done, np::kLobPiece);
       sword status = OCI_SUCCESS;
       RunLobBlock(link, error, np::kLobWriteBlock,
-                  {LocatorBind(lob), Input(np::kNumber, NumberOf(n)),
-                   Input(np::kNumber, NumberOf(offset + done)),
+                  {LocatorBind(lob), Input(np::kNumber, Int64ToNumber(n)),
+                   Input(np::kNumber, Int64ToNumber(offset + done)),
                    Input(kind, std::string(static_cast<const char*>(buffer) + done, n))},
                   status);
       if (status != OCI_SUCCESS) return status;
@@ -1582,7 +1576,8 @@ sword NetLobTrim(OCISvcCtx* context, OCIError* errorHandle, OCILobLocator* locat
     TLink& link = Connected(svc);
     sword status = OCI_SUCCESS;
     RunLobBlock(link, error, np::kLobTrimBlock,
-                {LocatorBind(LobAt(locator)), Input(np::kNumber, NumberOf(newLength))}, status);
+                {LocatorBind(LobAt(locator)), Input(np::kNumber, Int64ToNumber(newLength))},
+                status);
     return status;
   });
 }

@@ -297,6 +297,11 @@ std::string IntToNumber(int32_t value) {
   return std::string(reinterpret_cast<const char*>(bytes), IntToNumber(value, bytes));
 }
 
+std::string Int64ToNumber(int64_t value) {
+  uint8_t bytes[kMaxNumberBytes];
+  return std::string(reinterpret_cast<const char*>(bytes), Int64ToNumber(value, bytes));
+}
+
 std::string DoubleToNumber(double value) {
   uint8_t bytes[kMaxNumberBytes];
   return std::string(reinterpret_cast<const char*>(bytes), DoubleToNumber(value, bytes));
@@ -304,6 +309,10 @@ std::string DoubleToNumber(double value) {
 
 int32_t NumberToInt(std::string_view number) {
   return NumberToInt(reinterpret_cast<const uint8_t*>(number.data()), number.size());
+}
+
+int64_t NumberToInt64(std::string_view number) {
+  return NumberToInt64(reinterpret_cast<const uint8_t*>(number.data()), number.size());
 }
 
 double NumberToDouble(std::string_view number) {

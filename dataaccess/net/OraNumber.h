@@ -46,8 +46,10 @@ double NumberToDouble(const uint8_t* bytes, size_t size);
 
 // The same on byte strings.
 std::string IntToNumber(int32_t value);
+std::string Int64ToNumber(int64_t value);
 std::string DoubleToNumber(double value);
 int32_t NumberToInt(std::string_view number);
+int64_t NumberToInt64(std::string_view number);
 double NumberToDouble(std::string_view number);
 
 }  // namespace calvora

@@ -3,28 +3,11 @@
 #include "dataaccess/AnsiText.h"
 #include "dataaccess/ora/OCICommand.h"
 #include "dataaccess/ora/OraSQL.h"
+#include "dataaccess/ora/OraTypes.h"
 #include "dataaccess/sql/BindScan.h"
 #include "platform/Bytes.h"
 
 namespace calvora {
-
-namespace {
-
-// "A; B" -> {"A", "B"}, each trimmed; empty names are left out.
-std::vector<std::string> FieldNameList(const std::string& names) {
-  std::vector<std::string> list;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = Trim(std::string_view(names).substr(start, end - start));
-    if (!name.empty()) list.push_back(name);
-    start = end + 1;
-  }
-  return list;
-}
-
-}  // namespace
 
 void TDADetailDataLink::ActiveChanged() {
   detail_.MasterChanged();

@@ -123,7 +123,6 @@ class TCustomDADataSet : public TMemDataSet {
 
  private:
   void MasterLinkChanged(const std::function<void()>& change);
-  void RescanMacros();
 
   std::unique_ptr<TOraSQL> sqlObject_;
   std::string savedSQL_;

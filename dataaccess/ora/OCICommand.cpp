@@ -54,14 +54,6 @@ bool IsStringType(uint16_t dataType, uint16_t subDataType) {
          dataType == dtUndefined || (dataType == dtMemo && subDataType == 1);
 }
 
-bool IsLongType(uint16_t dataType, uint16_t subDataType) {
-  return dataType == dtBlob || (dataType == dtMemo && subDataType != 1);
-}
-
-bool IsLobType(uint16_t dataType) {
-  return dataType == dtOraBlob || dataType == dtOraClob;
-}
-
 }  // namespace
 
 std::string NormalizeSQLText(std::string_view text, std::vector<int>* originalOffsets) {

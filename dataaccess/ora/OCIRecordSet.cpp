@@ -24,10 +24,6 @@ constexpr uint16_t kItemsPerBlock = 100;
   throw EAssertionFailed("Assertion failure (OCIRecordSet)");
 }
 
-bool IsLongColumn(const TFieldDesc& f) {
-  return f.dataType == dtBlob || (f.dataType == dtMemo && f.subDataType != 1);
-}
-
 }  // namespace
 
 struct TOCIRecordSet::TColumn {
@@ -155,7 +151,7 @@ void TOCIRecordSet::Describe() {
   else
     DescribeOCI8();
   for (int i = 0; i < Fields().Count(); ++i)
-    if (IsLongColumn(Fields()[i])) hasLong_ = true;
+    if (IsLongType(Fields()[i].dataType, Fields()[i].subDataType)) hasLong_ = true;
 }
 
 void TOCIRecordSet::DescribeOCI8() {
@@ -380,7 +376,7 @@ void TOCIRecordSet::Define() {
     if (f.parentField) continue;
     TColumn c;
     c.field = i;
-    bool lob = f.dataType == dtOraClob || f.dataType == dtOraBlob;
+    bool lob = IsLobType(f.dataType);
     switch (f.dataType) {
       case dtString:
       case dtExtString:
@@ -500,7 +496,7 @@ void TOCIRecordSet::FetchAll() {
 }
 
 TVariant TOCIRecordSet::Value(const TFieldDesc& field, const char* rec) const {
-  if (field.dataType != dtOraClob && field.dataType != dtOraBlob) return GetFieldValue(field, rec);
+  if (!IsLobType(field.dataType)) return GetFieldValue(field, rec);
   if (GetNull(field, rec)) return TVariant();
   auto* lob = static_cast<TOraLob*>(GetObject(field, rec));
   if (!lob) return TVariant();
@@ -509,8 +505,7 @@ TVariant TOCIRecordSet::Value(const TFieldDesc& field, const char* rec) const {
 }
 
 void TOCIRecordSet::SetValue(const TFieldDesc& field, char* rec, const TVariant& value) {
-  if (field.dataType != dtOraClob && field.dataType != dtOraBlob)
-    return PutFieldValue(field, rec, value);
+  if (!IsLobType(field.dataType)) return PutFieldValue(field, rec, value);
   if (value.IsNull()) {
     SetObject(field, rec, nullptr);
     SetNull(field, rec, true);
@@ -600,7 +595,7 @@ void TOCIRecordSet::StoreRows(int rows) {
     for (TColumn& c : columns_) {
       const TFieldDesc& f = Fields()[c.field];
       if (c.indicators[row] == -1) continue;  // null, as InitRecord left it
-      if (c.codes[row] == 1406 && IsLongColumn(f))
+      if (c.codes[row] == 1406 && IsLongType(f.dataType, f.subDataType))
         throw EDAError("LONG value of " + f.name + " is longer than " +
                        std::to_string(kLongBufferSize) + " bytes");
       const char* value = c.values.empty() ? nullptr : c.values.data() + row * c.valueSize;

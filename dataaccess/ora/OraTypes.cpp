@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataaccess/DAError.h"
+#include "platform/Bytes.h"
 
 namespace calvora {
 
@@ -303,6 +304,19 @@ TDateTime DecodeOraDate(const unsigned char in[7]) {
   TDateTime date = EncodeDate(year, in[2], in[3]);
   TDateTime time = EncodeTime(in[4] - 1, in[5] - 1, in[6] - 1);
   return date + time;  // the fraction is the time of day, also before 1899
+}
+
+std::vector<std::string> FieldNameList(const std::string& names) {
+  std::vector<std::string> list;
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t end = names.find(';', start);
+    if (end == std::string::npos) end = names.size();
+    std::string name = Trim(std::string_view(names).substr(start, end - start));
+    if (!name.empty()) list.push_back(name);
+    start = end + 1;
+  }
+  return list;
 }
 
 }  // namespace calvora

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "dataaccess/dataset/Params.h"
 #include "dataaccess/oci/OciCall.h"
@@ -36,6 +37,17 @@ uint16_t DataTypeOfFieldType(TFieldType type);
 // The field type of a data type code; raises EDAError "Unknown data type."
 // for a code without one.
 TFieldType FieldTypeOfDataType(uint16_t dataType);
+
+// LONG and LONG RAW: a blob, or a memo that is not a wide one.
+inline bool IsLongType(uint16_t dataType, uint16_t subDataType) {
+  return dataType == dtBlob || (dataType == dtMemo && subDataType != 1);
+}
+inline bool IsLobType(uint16_t dataType) {
+  return dataType == dtOraBlob || dataType == dtOraClob;
+}
+
+// "A; B" -> {"A", "B"}, each trimmed; empty names are left out.
+std::vector<std::string> FieldNameList(const std::string& names);
 
 // The external type a value of |dataType| (and |subDataType|) is bound or
 // defined with in the given call style; raises EDAError "Data type is not

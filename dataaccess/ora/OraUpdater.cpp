@@ -1,6 +1,7 @@
 #include "dataaccess/ora/OraUpdater.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dataaccess/AnsiText.h"
 #include "dataaccess/ora/OCICommand.h"
@@ -17,50 +18,34 @@ namespace calvora {
 namespace {
 
 // The SQL monitors see each statement of the update side as an execution
-// of the data set, with its parameters as they are bound.
+// of the data set, with its parameters as they are bound. The listing is
+// made for the first monitor only: with none, a row costs nothing more.
 template <typename Run>
 void Traced(TOraDataSet& dataSet, TOCICommand& command, Run&& run) {
-  TParams params;
-  for (int i = 0; i < command.ParamCount(); ++i) {
-    const TOraParamDesc& p = command.Param(i);
-    TParam& param = params.Add(p.name, p.paramType);
-    try {
-      param.SetDataType(FieldTypeOfDataType(p.dataType));
-    } catch (const EDAError&) {
-      param.SetDataType(ftUnknown);
+  std::optional<TParams> params;
+  auto bound = [&]() -> const TParams* {
+    if (params) return &*params;
+    params.emplace();
+    for (int i = 0; i < command.ParamCount(); ++i) {
+      const TOraParamDesc& p = command.Param(i);
+      TParam& param = params->Add(p.name, p.paramType);
+      try {
+        param.SetDataType(FieldTypeOfDataType(p.dataType));
+      } catch (const EDAError&) {
+        param.SetDataType(ftUnknown);
+      }
+      param.SetValue(p.value);
     }
-    param.SetValue(p.value);
-  }
+    return &*params;
+  };
   const std::string text = command.SQL();
-  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, &params, "", true); });
+  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, bound(), "", true); });
   run();
-  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, &params, "", false); });
-}
-
-std::vector<std::string> NameList(const std::string& names) {
-  std::vector<std::string> list;
-  size_t start = 0;
-  while (start <= names.size()) {
-    size_t end = names.find(';', start);
-    if (end == std::string::npos) end = names.size();
-    std::string name = Trim(std::string_view(names).substr(start, end - start));
-    if (!name.empty()) list.push_back(name);
-    start = end + 1;
-  }
-  return list;
+  NotifySQLMonitors([&](TSQLMonitorHook& m) { m.Execute(&dataSet, text, bound(), "", false); });
 }
 
 bool IsRowIdField(const TFieldDesc& f) {
   return AnsiSameText(f.name, "ROWID") || f.subDataType == dtRowId;
-}
-
-bool IsLob(const TFieldDesc& f) {
-  return f.dataType == dtOraClob || f.dataType == dtOraBlob;
-}
-
-// LONG and LONG RAW: no comparisons on them in a WHERE clause.
-bool IsLong(const TFieldDesc& f) {
-  return f.dataType == dtBlob || (f.dataType == dtMemo && f.subDataType != 1);
 }
 
 // The data type a field's value is bound with.
@@ -143,14 +128,15 @@ bool TOraUpdater::Changed(const TFieldDesc& f, const char* newValues, const char
   bool newNull = set.GetNull(f, newValues);
   bool oldNull = set.GetNull(f, oldValues);
   if (newNull || oldNull) return newNull != oldNull;
-  if (IsLob(f)) return set.GetObject(f, newValues) != set.GetObject(f, oldValues);
-  return !set.Value(f, newValues).Equals(set.Value(f, oldValues)) ||
-         set.Value(f, newValues).GetKind() != set.Value(f, oldValues).GetKind();
+  if (IsLobType(f.dataType)) return set.GetObject(f, newValues) != set.GetObject(f, oldValues);
+  const TVariant now = set.Value(f, newValues);
+  const TVariant before = set.Value(f, oldValues);
+  return !now.Equals(before) || now.GetKind() != before.GetKind();
 }
 
 std::string TOraUpdater::KeyCondition(const char* oldValues, const char* prefix) const {
   const TOCIRecordSet& set = dataSet_.RecordSet();
-  std::vector<std::string> keys = NameList(dataSet_.KeyFields());
+  std::vector<std::string> keys = FieldNameList(dataSet_.KeyFields());
   std::string condition;
   auto add = [&](const std::string& text) {
     if (!condition.empty()) condition += " AND ";
@@ -166,7 +152,7 @@ std::string TOraUpdater::KeyCondition(const char* oldValues, const char* prefix)
     if (IsRowIdField(descs[i])) return "ROWID = :" + std::string(prefix) + descs[i].name;
   // Without a key the row is the one that still holds every old value.
   for (const TFieldDesc* f : UpdatableFields()) {
-    if (IsLob(*f) || IsLong(*f)) continue;
+    if (IsLobType(f->dataType) || IsLongType(f->dataType, f->subDataType)) continue;
     if (oldValues && set.GetNull(*f, oldValues))
       add(f->name + " IS NULL");
     else
@@ -293,7 +279,7 @@ void TOraUpdater::ReturnParams(TOCICommand& command, char* newValues) {
     TOraParamDesc& p = command.Param(i);
     if (p.paramType == ptInput) continue;
     if (const TFieldDesc* f = set.Fields().FindField(p.name)) {
-      if (IsLob(*f)) continue;
+      if (IsLobType(f->dataType)) continue;
       if (p.value.IsNull())
         set.SetNull(*f, newValues, true);
       else
@@ -411,7 +397,7 @@ bool TOraUpdater::ReadRow(const std::string& text, const char* keyValues, const 
   for (int i = 0; i < row.Fields().Count(); ++i) {
     const TFieldDesc& from = row.Fields()[i];
     const TFieldDesc* to = set.Fields().FindField(from.name);
-    if (!to || IsLob(*to)) continue;
+    if (!to || IsLobType(to->dataType)) continue;
     TVariant value = row.Value(from, buffer.data());
     if (compare) {
       TVariant mine = set.Value(*to, rec);
@@ -441,17 +427,14 @@ void TOraUpdater::Lock(const char* rec, bool check) {
 
 void TOraUpdater::Refresh(char* rec, bool byOldKey) {
   // After an insert the row is found by its new values.
-  std::string text = StatementText(skRefresh, rec, rec);
-  if (!byOldKey) {
-    std::string condition = KeyCondition(rec, "");
-    text = "SELECT " + FieldList(UpdatableFields()) + " FROM " + TableName() + "\rWHERE\r  " +
-           condition;
-  }
+  const std::string text = byOldKey ? StatementText(skRefresh, rec, rec)
+                                    : "SELECT " + FieldList(UpdatableFields()) + " FROM " +
+                                          TableName() + "\rWHERE\r  " + KeyCondition(rec, "");
   ReadRow(text, rec, rec, rec, false);
 }
 
 void TOraUpdater::TakeSequenceValue(char* rec) {
-  std::vector<std::string> keys = NameList(dataSet_.KeyFields());
+  std::vector<std::string> keys = FieldNameList(dataSet_.KeyFields());
   if (keys.empty()) throw EDAError("KeySequence needs KeyFields");
   const TFieldDesc* key = dataSet_.RecordSet().Fields().FindField(keys.front());
   if (!key) throw EDAError("Field '" + keys.front() + "' not found");

@@ -85,13 +85,8 @@ standin::OraDate DateOfBytes(const std::string& bytes) {
 }
 
 std::string NumberBytesOf(const standin::ValueView& v) {
-  if (v.kind == Value::kInteger) {
-    uint8_t bytes[kMaxNumberBytes];
-    return std::string(reinterpret_cast<const char*>(bytes), Int64ToNumber(v.integer, bytes));
-  }
-  if (v.kind == Value::kReal) return standin::EncodeNumber(standin::DecimalOf(v.real));
-  if (v.kind == Value::kDecimal) return standin::EncodeNumber(v.text);
-  return standin::EncodeNumber(standin::NumberText(v.ToValue()));
+  if (v.kind == Value::kInteger) return Int64ToNumber(v.integer);
+  return standin::EncodeNumber(standin::NumberText(v));
 }
 
 int64_t IntegerOf(const np::TValue& v) {
@@ -386,7 +381,7 @@ class TConnection {
         return {np::kNumber, NumberBytesOf(v)};
       case np::kText:
         if (v.kind == Value::kText) return {np::kText, std::string(v.text)};
-        return {np::kText, standin::ValueText(v.ToValue(), dateFormat)};
+        return {np::kText, standin::ValueText(v, dateFormat)};
       case np::kRaw:
         if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);
         return {np::kRaw, std::string(v.text)};
@@ -404,7 +399,7 @@ class TConnection {
         TLocator l;
         l.data = v.kind == Value::kText || v.kind == Value::kBytes
                      ? std::string(v.text)
-                     : standin::ValueText(v.ToValue(), dateFormat);
+                     : standin::ValueText(v, dateFormat);
         l.character = row ? v.kind == Value::kText : characterLob;
         if (row) l.row = std::make_shared<standin::LobRef>(*row);
         return {np::kLocator, NewLocator(std::move(l))};
@@ -704,7 +699,6 @@ class TConnection {
           ++rows;
         }
       } sink(*this, classes, statement);
-      sink.values.reserve(static_cast<size_t>(rows) * classes.size());
       auto send = [&] {
         wire_.WriteByte(np::kRows);
         wire_.WriteInt(static_cast<int64_t>(sink.rows));

@@ -46,14 +46,11 @@ class TServerWire {
   uint8_t ReadByte();
   void ReadRaw(void* bytes, size_t count);
   int32_t ReadInt32();  // compressed: sign and count byte, bytes high first
-  int32_t ReadInt16() { return ReadInt32(); }
   uint16_t ReadWord();  // the client's 16-bit value: one byte 0, or two low first
   std::string ReadBytes();
   std::string ReadShortArray();
   // Bytes up to a 0 byte (dropped) or |limit| bytes.
   std::string ReadText(size_t limit);
-  // Drops any unread rest of the current DATA packet.
-  void DropInput() { readPos_ = inLength_; }
 
   // The DATA stream to the client: sent in packets of at most 2048 bytes.
   void WriteByte(uint8_t value) {

@@ -318,7 +318,7 @@ void PutText(const Element& e, ub2 type, std::string_view text, Transfer& transf
 
 // Oracle's NUMBER bytes (SQLT_NUM), with their length first for SQLT_VNU.
 void PutNumberBytes(const Element& e, ub2 type, const ValueView& v) {
-  std::string bytes = EncodeNumber(NumberText(v.ToValue()));
+  std::string bytes = EncodeNumber(NumberText(v));
   if (type == SQLT_VNU) bytes.insert(bytes.begin(), static_cast<char>(bytes.size()));
   if (e.capacity < bytes.size()) Fail(1406);
   std::memcpy(e.data, bytes.data(), bytes.size());
@@ -333,9 +333,8 @@ void PutLob(const Element& e, ub2 type, const ValueView& v, std::string_view dat
   lob->connection.reset();
   lob->row.reset();
   lob->character = type == SQLT_CLOB;
-  lob->data = v.kind == Value::kText || v.kind == Value::kBytes
-                  ? std::string(v.text)
-                  : ValueText(v.ToValue(), dateFormat);
+  lob->data = v.kind == Value::kText || v.kind == Value::kBytes ? std::string(v.text)
+                                                                : ValueText(v, dateFormat);
   if (e.length) *e.length = sizeof(void*);
 }
 
@@ -360,7 +359,7 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
   }
   if (e.indicator) *e.indicator = 0;
   // Texts and numbers are read where they lie; other forms are made up.
-  auto number = [&]() { return NumberText(v.ToValue()); };
+  auto number = [&]() { return NumberText(v); };
   switch (spec.type) {
     case SQLT_CHR:
     case SQLT_LNG:
@@ -368,7 +367,7 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
     case SQLT_STR:
     case SQLT_AVC:
       if (v.kind == Value::kText) return PutText(e, spec.type, v.text, transfer);
-      return PutText(e, spec.type, ValueText(v.ToValue(), dateFormat), transfer);
+      return PutText(e, spec.type, ValueText(v, dateFormat), transfer);
     case SQLT_BIN:
     case SQLT_LBI:
       if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);

@@ -765,7 +765,7 @@ void ReadDescribed(sqlite3_value* value, const ColumnDesc& d, std::string& scrat
     }
     default:
       if (number) {
-        scratch = OracleNumberText(NumberText(r.ToValue()));
+        scratch = OracleNumberText(NumberText(r));
         r.text = scratch;
       }
       r.kind = Value::kText;

@@ -298,14 +298,14 @@ std::string DecimalOf(double v) {
   return out;
 }
 
-std::string NumberText(const Value& v) {
+std::string NumberText(const ValueView& v) {
   switch (v.kind) {
     case Value::kInteger:
       return DecimalOf(v.integer);
     case Value::kReal:
       return DecimalOf(v.real);
     case Value::kDecimal:
-      return v.text;
+      return std::string(v.text);
     case Value::kText: {
       std::string out;
       if (!CanonicalDecimal(v.text, out)) Fail(1722);
@@ -643,7 +643,7 @@ std::string BytesOfHex(std::string_view hex) {
   return out;
 }
 
-std::string ValueText(const Value& v, std::string_view dateFormat) {
+std::string ValueText(const ValueView& v, std::string_view dateFormat) {
   switch (v.kind) {
     case Value::kNull:
       return {};
@@ -652,7 +652,7 @@ std::string ValueText(const Value& v, std::string_view dateFormat) {
     case Value::kDecimal:
       return OracleNumberText(NumberText(v));
     case Value::kText:
-      return v.text;
+      return std::string(v.text);
     case Value::kBytes:
       return HexOf(v.text);
     case Value::kDate:

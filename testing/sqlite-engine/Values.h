@@ -108,7 +108,7 @@ std::string DecimalOf(int64_t v);
 std::string DecimalOf(double v);
 // The number as decimal text, whatever its kind; fails with ORA-01722 for a
 // text that is not a number, ORA-00932 for bytes and dates.
-std::string NumberText(const Value& v);
+std::string NumberText(const ValueView& v);
 // Oracle's text form of a number: ".5", "-.5", "123".
 std::string OracleNumberText(std::string_view canonical);
 // Integer and double values of a number, rounding half away from zero;
@@ -129,7 +129,7 @@ std::string FormatDate(const OraDate& d, std::string_view format);
 OraDate ParseDate(std::string_view text, std::string_view format);
 
 // The text form of a value as the server converts it to a character type.
-std::string ValueText(const Value& v, std::string_view dateFormat);
+std::string ValueText(const ValueView& v, std::string_view dateFormat);
 std::string HexOf(std::string_view bytes);
 // Hex text to bytes; ORA-01465 for a text that is not hex.
 std::string BytesOfHex(std::string_view hex);
