@@ -60,30 +60,6 @@ int ProtocolVersionOf(const std::string& version) {
   return major == 8 ? 5 : 4;
 }
 
-std::string DateBytes(const standin::OraDate& d) {
-  const char b[7] = {static_cast<char>(d.year / 100 + 100),
-                     static_cast<char>(d.year % 100 + 100),
-                     static_cast<char>(d.month),
-                     static_cast<char>(d.day),
-                     static_cast<char>(d.hour + 1),
-                     static_cast<char>(d.minute + 1),
-                     static_cast<char>(d.second + 1)};
-  return std::string(b, 7);
-}
-
-standin::OraDate DateOfBytes(const std::string& bytes) {
-  auto b = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
-  standin::OraDate d;
-  d.year = (b(0) - 100) * 100 + (b(1) - 100);
-  d.month = b(2);
-  d.day = b(3);
-  d.hour = b(4) - 1;
-  d.minute = b(5) - 1;
-  d.second = b(6) - 1;
-  if (!standin::ValidDate(d)) Fail(1858);
-  return d;
-}
-
 std::string NumberBytesOf(const standin::ValueView& v) {
   if (v.kind == Value::kInteger) return Int64ToNumber(v.integer);
   return standin::EncodeNumber(standin::NumberText(v));
@@ -333,7 +309,8 @@ class TConnection {
       case np::kRaw:
         return Value::Bytes(v.bytes);
       case np::kDate:
-        return Value::Date(DateOfBytes(v.bytes));
+        return Value::Date(
+            standin::DateOfBytes(reinterpret_cast<const unsigned char*>(v.bytes.data())));
       case np::kLocator: {
         const TLocator& l = Locator(v.bytes);
         return l.character ? Value::Text(l.data) : Value::Bytes(l.data);
@@ -380,20 +357,15 @@ class TConnection {
       case np::kNumber:
         return {np::kNumber, NumberBytesOf(v)};
       case np::kText:
-        if (v.kind == Value::kText) return {np::kText, std::string(v.text)};
         return {np::kText, standin::ValueText(v, dateFormat)};
       case np::kRaw:
         if (v.kind != Value::kText && v.kind != Value::kBytes) Fail(932);
         return {np::kRaw, std::string(v.text)};
       case np::kDate: {
-        standin::OraDate d;
-        if (v.kind == Value::kDate)
-          d = v.date;
-        else if (v.kind != Value::kText)
-          Fail(932);
-        else if (!standin::ParseStoredDate(v.text, d))
-          d = standin::ParseDate(v.text, dateFormat);
-        return {np::kDate, DateBytes(d)};
+        std::string bytes(7, '\0');
+        standin::DateToBytes(standin::DateOf(v, dateFormat),
+                             reinterpret_cast<unsigned char*>(bytes.data()));
+        return {np::kDate, std::move(bytes)};
       }
       case np::kLocator: {
         TLocator l;

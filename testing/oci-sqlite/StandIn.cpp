@@ -198,22 +198,6 @@ ub2* BufferSpec::ReturnCode(ub4 i) const {
                                 i * (returnCodeSkip ? returnCodeSkip : sizeof(ub2)));
 }
 
-namespace {
-
-OraDate DateOfBytes(const unsigned char* b) {
-  OraDate d;
-  d.year = (b[0] - 100) * 100 + (b[1] - 100);
-  d.month = b[2];
-  d.day = b[3];
-  d.hour = b[4] - 1;
-  d.minute = b[5] - 1;
-  d.second = b[6] - 1;
-  if (!ValidDate(d)) Fail(1858);
-  return d;
-}
-
-}  // namespace
-
 Value ReadExternal(ub2 type, const char* data, size_t length) {
   auto text = [&](bool toTerminator) {
     size_t n = length;
@@ -281,17 +265,8 @@ struct Element {
 // with a terminating zero after them when |terminate|.
 void Put(const Element& e, std::string_view bytes, size_t room, size_t padTo, bool terminate,
          Transfer& transfer) {
-  size_t n = std::min(bytes.size(), room);
-  if (e.data) std::memcpy(e.data, bytes.data(), n);
-  size_t end = n;
-  if (padTo > n && e.data) std::memset(e.data + n, ' ', padTo - n), end = padTo;
-  if (terminate && e.data) e.data[end] = '\0';
-  if (e.length) *e.length = static_cast<ub2>(std::min<size_t>(end, 65535));
-  if (bytes.size() > room) {
+  if (PutBytes(bytes, e.data, room, padTo, terminate, e.indicator, e.length, e.rc))
     transfer.truncated = true;
-    if (e.rc) *e.rc = 1406;
-    if (e.indicator) *e.indicator = static_cast<sb2>(bytes.size() > 32767 ? -2 : bytes.size());
-  }
 }
 
 // Text in one of the character types.
@@ -348,13 +323,7 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
   const size_t capacity = e.capacity;
   if (e.rc) *e.rc = 0;
   if (v.IsNull()) {
-    if (e.indicator) {
-      *e.indicator = -1;
-    } else {
-      transfer.nullWithoutIndicator = true;
-      if (e.rc) *e.rc = 1405;
-    }
-    if (e.length) *e.length = 0;
+    if (!PutNull(e.indicator, e.length, e.rc)) transfer.nullWithoutIndicator = true;
     return;
   }
   if (e.indicator) *e.indicator = 0;
@@ -375,27 +344,13 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
     case SQLT_INT: {
       int64_t x = v.integer;
       if (v.kind != Value::kInteger && !DecimalToInt64(number(), x)) Fail(1455);
-      auto fits = [&](int64_t lo, int64_t hi) {
-        if (x < lo || x > hi) Fail(1455);
-      };
-      switch (capacity) {
-        case 1:
-          fits(INT8_MIN, INT8_MAX);
-          StoreAs(data, static_cast<int8_t>(x));
-          break;
-        case 2:
-          fits(INT16_MIN, INT16_MAX);
-          StoreAs(data, static_cast<int16_t>(x));
-          break;
-        case 4:
-          fits(INT32_MIN, INT32_MAX);
-          StoreAs(data, static_cast<int32_t>(x));
-          break;
-        case 8:
-          StoreAs(data, x);
-          break;
-        default:
+      switch (StoreInteger(data, capacity, x)) {
+        case TWidth::kOverflow:
+          Fail(1455);
+        case TWidth::kBadSize:
           FailSize("integers", capacity);
+        case TWidth::kDone:
+          break;
       }
       if (e.length) *e.length = static_cast<ub2>(capacity);
       return;
@@ -405,13 +360,7 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
       double x = v.kind == Value::kReal      ? v.real
                  : v.kind == Value::kInteger ? static_cast<double>(v.integer)
                                              : DecimalToDouble(number());
-      if (capacity == 4) {
-        StoreAs(data, static_cast<float>(x));
-      } else if (capacity == 8) {
-        StoreAs(data, x);
-      } else {
-        FailSize("floats", capacity);
-      }
+      if (!StoreFloat(data, capacity, x)) FailSize("floats", capacity);
       if (e.length) *e.length = static_cast<ub2>(capacity);
       return;
     }
@@ -419,23 +368,9 @@ void WriteExternal(const ValueView& v, const BufferSpec& spec, ub4 i, std::strin
     case SQLT_VNU:
       return PutNumberBytes(e, spec.type, v);
     case SQLT_DAT: {
-      OraDate d;
-      if (v.kind == Value::kDate) {
-        d = v.date;
-      } else if (v.kind == Value::kText) {
-        if (!ParseStoredDate(v.text, d)) d = ParseDate(v.text, dateFormat);
-      } else {
-        Fail(932);
-      }
+      const OraDate d = DateOf(v, dateFormat);
       if (capacity < 7) Fail(1406);
-      unsigned char b[7] = {static_cast<unsigned char>(d.year / 100 + 100),
-                            static_cast<unsigned char>(d.year % 100 + 100),
-                            static_cast<unsigned char>(d.month),
-                            static_cast<unsigned char>(d.day),
-                            static_cast<unsigned char>(d.hour + 1),
-                            static_cast<unsigned char>(d.minute + 1),
-                            static_cast<unsigned char>(d.second + 1)};
-      std::memcpy(data, b, 7);
+      DateToBytes(d, reinterpret_cast<unsigned char*>(data));
       if (e.length) *e.length = 7;
       return;
     }

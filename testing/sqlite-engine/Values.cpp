@@ -388,6 +388,36 @@ bool ValidDate(const OraDate& d) {
          d.nanosecond < 1000000000;
 }
 
+void DateToBytes(const OraDate& d, unsigned char out[7]) {
+  out[0] = static_cast<unsigned char>(d.year / 100 + 100);
+  out[1] = static_cast<unsigned char>(d.year % 100 + 100);
+  out[2] = static_cast<unsigned char>(d.month);
+  out[3] = static_cast<unsigned char>(d.day);
+  out[4] = static_cast<unsigned char>(d.hour + 1);
+  out[5] = static_cast<unsigned char>(d.minute + 1);
+  out[6] = static_cast<unsigned char>(d.second + 1);
+}
+
+OraDate DateOfBytes(const unsigned char in[7]) {
+  OraDate d;
+  d.year = (in[0] - 100) * 100 + (in[1] - 100);
+  d.month = in[2];
+  d.day = in[3];
+  d.hour = in[4] - 1;
+  d.minute = in[5] - 1;
+  d.second = in[6] - 1;
+  if (!ValidDate(d)) Fail(1858);
+  return d;
+}
+
+OraDate DateOf(const ValueView& v, std::string_view dateFormat) {
+  if (v.kind == Value::kDate) return v.date;
+  if (v.kind != Value::kText) Fail(932);
+  OraDate d;
+  if (!ParseStoredDate(v.text, d)) d = ParseDate(v.text, dateFormat);
+  return d;
+}
+
 bool ParseStoredDate(std::string_view text, OraDate& out) {
   // Every fetched date passes here: ASCII digits without the locale's table.
   auto number = [&](size_t at, size_t width, int& v) {

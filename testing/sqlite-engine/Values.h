@@ -122,6 +122,14 @@ double DecimalToDouble(std::string_view canonical);
 std::string StoredDateText(const OraDate& d, bool withFraction = false);
 bool ParseStoredDate(std::string_view text, OraDate& out);
 bool ValidDate(const OraDate& d);
+// Oracle's seven bytes of a DATE: century and year of the century plus
+// 100, month, day, hour, minute and second plus 1. DateOfBytes fails with
+// ORA-01858 for bytes that make no valid date.
+void DateToBytes(const OraDate& d, unsigned char out[7]);
+OraDate DateOfBytes(const unsigned char in[7]);
+// The date |v| stands for: a date, or a text in the stored form or in
+// |dateFormat|; ORA-00932 for a value of another kind.
+OraDate DateOf(const ValueView& v, std::string_view dateFormat);
 // Oracle date format models: DD MM MON MONTH YYYY YY RR RRRR HH HH12 HH24
 // MI SS AM PM DY DAY FF and the separators - / , . : ; and blanks and "text".
 // Anything else fails with ORA-01821.
