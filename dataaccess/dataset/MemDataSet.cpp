@@ -86,7 +86,7 @@ void TMemDataSet::ApplyRecord(TMemData::TUpdateKind, char*, char*, uint8_t& resu
 
 // --- Types and values ---
 
-TFieldType TMemDataSet::FieldTypeOf(uint16_t dataType) const {
+std::optional<TFieldType> StoreFieldType(uint16_t dataType) {
   switch (dataType) {
     case dtUnknown:
       return ftUnknown;
@@ -132,8 +132,13 @@ TFieldType TMemDataSet::FieldTypeOf(uint16_t dataType) const {
     case dtExtWideString:
       return ftWideString;
     default:
-      return ExtFieldTypeOf(dataType);
+      return std::nullopt;
   }
+}
+
+TFieldType TMemDataSet::FieldTypeOf(uint16_t dataType) const {
+  if (std::optional<TFieldType> type = StoreFieldType(dataType)) return *type;
+  return ExtFieldTypeOf(dataType);
 }
 
 TFieldType TMemDataSet::ExtFieldTypeOf(uint16_t) const {

@@ -73,6 +73,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@
 #include "dataaccess/storage/Variant.h"
 
 namespace calvora {
+
+// The field type of a record store's data type code; nothing for the codes
+// beyond the store's kinds.
+std::optional<TFieldType> StoreFieldType(uint16_t dataType);
 
 // The record store (dataaccess/storage/MemData.h) stays out of this
 // header: programs use data sets, only queries reach into the store.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dataaccess/DAError.h"
+#include "dataaccess/dataset/MemDataSet.h"
 #include "platform/Bytes.h"
 
 namespace calvora {
@@ -83,50 +84,8 @@ uint16_t DataTypeOfFieldType(TFieldType type) {
 
 TFieldType FieldTypeOfDataType(uint16_t dataType) {
   switch (dataType) {
-    case dtUnknown:
     case dtUndefined:
       return ftUnknown;
-    case dtString:
-    case dtExtString:
-      return ftString;
-    case dtSmallint:
-      return ftSmallint;
-    case dtInteger:
-      return ftInteger;
-    case dtFloat:
-      return ftFloat;
-    case dtDate:
-      return ftDate;
-    case dtTime:
-      return ftTime;
-    case dtDateTime:
-      return ftDateTime;
-    case dtBoolean:
-      return ftBoolean;
-    case dtBlob:
-      return ftBlob;
-    case dtMemo:
-      return ftMemo;
-    case dtObject:
-      return ftADT;
-    case dtReference:
-      return ftReference;
-    case dtArray:
-      return ftArray;
-    case dtTable:
-      return ftDataSet;
-    case dtVariant:
-      return ftVariant;
-    case dtBytes:
-      return ftBytes;
-    case dtVarBytes:
-    case dtExtVarBytes:
-      return ftVarBytes;
-    case dtLargeint:
-      return ftLargeint;
-    case dtWideString:
-    case dtExtWideString:
-      return ftWideString;
     case dtCursor:
       return ftCursor;
     case dtOraBlob:
@@ -152,6 +111,7 @@ TFieldType FieldTypeOfDataType(uint16_t dataType) {
     case dtNumber:
       return ftOraNumber;
     default:
+      if (std::optional<TFieldType> type = StoreFieldType(dataType)) return *type;
       throw EDAError("Unknown data type.");
   }
 }
