@@ -95,17 +95,21 @@ void TCustomDADataSet::ReplaceSQLText(const std::string& text) {
   SetSQL(text);
 }
 
+void TCustomDADataSet::ApplyMacros(std::string& text) const {
+  if (sqlObject_->Macros().Count() > 0) sqlObject_->Macros().ApplyMacros(text);
+}
+
 std::string TCustomDADataSet::UnfilteredSQLText() const {
   std::string text = sqlSaved_ ? savedSQL_ : SQL();
-  if (sqlObject_->Macros().Count() > 0) sqlObject_->Macros().ApplyMacros(text);
+  ApplyMacros(text);
   return text;
 }
 
 std::string TCustomDADataSet::ComposedSQLText() const {
   std::string text = TrimRight(SQL());
-  if (sqlObject_->Macros().Count() > 0) sqlObject_->Macros().ApplyMacros(text);
+  ApplyMacros(text);
   if (!filterSQL_.empty()) text = InsertCondition(text, filterSQL_);
-  if (MasterSource() && !masterFields_.empty() && !detailFields_.empty()) {
+  if (HasMasterLink()) {
     std::vector<std::string> masters = FieldNameList(masterFields_);
     std::vector<std::string> details = FieldNameList(detailFields_);
     std::string condition;

@@ -56,6 +56,8 @@ class TCustomDADataSet : public TMemDataSet {
   const TParams& Params() const;
   TParam& ParamByName(std::string_view name) { return Params().ParamByName(name); }
   TMacros& Macros();
+  // Puts the macros' values into |text|.
+  void ApplyMacros(std::string& text) const;
   bool ParamCheck() const;
   void SetParamCheck(bool on);
   bool Debug() const { return debug_; }

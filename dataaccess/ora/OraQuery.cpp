@@ -263,16 +263,14 @@ std::string TOraDataSet::RefreshSQL() const {
     text = InsertCondition(UnfilteredSQLText(), Trim(refresh.substr(5)));
   else
     text = refresh;
-  if (const_cast<TOraDataSet*>(this)->Macros().Count() > 0)
-    const_cast<TOraDataSet*>(this)->Macros().ApplyMacros(text);
+  ApplyMacros(text);
   return text;
 }
 
 std::string TOraDataSet::LockSQL() const {
   std::string lock = Trim(sqlLock_);
   std::string text = Upper(lock.substr(0, 3)) == "FOR" ? RefreshSQL() + "\r" + lock : lock;
-  if (const_cast<TOraDataSet*>(this)->Macros().Count() > 0)
-    const_cast<TOraDataSet*>(this)->Macros().ApplyMacros(text);
+  ApplyMacros(text);
   return text;
 }
 

@@ -184,9 +184,8 @@ std::string TOraUpdater::StatementText(TStatementKind kind, const char* newValue
       break;
   }
   if (!IsBlank(given)) {
-    if (!object && (kind == skInsert || kind == skUpdate || kind == skDelete) &&
-        const_cast<TOraDataSet&>(dataSet_).Macros().Count() > 0)
-      const_cast<TOraDataSet&>(dataSet_).Macros().ApplyMacros(given);
+    if (!object && (kind == skInsert || kind == skUpdate || kind == skDelete))
+      dataSet_.ApplyMacros(given);
     return given;
   }
   const TOCIRecordSet& set = dataSet_.RecordSet();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dataaccess/dataset/Fields.h"
 #include "platform/Bytes.h"
 #include "platform/LocaleDate.h"
 
@@ -170,11 +171,7 @@ bool HoldsDateTime(const TParam& param) {
 }
 
 std::string TimeText(TDateTime value) {
-  int year, month, day, hour, minute, second, msec;
-  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour, minute, second);
-  return buf;
+  return FormatDateTime(value, "DMY", false, true);
 }
 
 }  // namespace
@@ -182,18 +179,8 @@ std::string TimeText(TDateTime value) {
 std::string DateTimeText(TDateTime value, const TShortDateFormat& format) {
   int year, month, day, hour, minute, second, msec;
   DecodeDateTime(value, year, month, day, hour, minute, second, msec);
-  std::string text;
-  for (const char* part = format.order; *part; ++part) {
-    char buf[8];
-    if (*part == 'Y')
-      std::snprintf(buf, sizeof buf, "%04d", year);
-    else
-      std::snprintf(buf, sizeof buf, "%02d", *part == 'M' ? month : day);
-    if (!text.empty()) text += '/';
-    text += buf;
-  }
-  if (hour || minute || second) text += " " + TimeText(value);
-  return text;
+  // The time only when it is not midnight to the second.
+  return FormatDateTime(value, format.order, true, hour || minute || second);
 }
 
 TMonitorParam MonitorParamOf(const TParam& param, bool oracle, const TShortDateFormat& dates) {
