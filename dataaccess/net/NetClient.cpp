@@ -828,12 +828,6 @@ ub2 FunctionCodeOf(ub2 statementType) {
 
 // ------------------------------------------------------------- routines
 
-template <typename T>
-void Put(void* attribute, ub4* size, T value) {
-  if (attribute) std::memcpy(attribute, &value, sizeof value);
-  if (size) *size = sizeof value;
-}
-
 template <typename F>
 struct TUnsupported;
 template <typename R, typename... A>
@@ -925,11 +919,7 @@ sword NetErrorGet(void* handle, ub4 recordNo, OraText* sqlState, sb4* errorCode,
   if (errorCode) *errorCode = error->code;
   if (recordNo != 1 || error->code == 0) return OCI_NO_DATA;
   if (sqlState) std::memcpy(sqlState, "HY000", 6);
-  if (buffer && bufferSize > 0) {
-    const size_t n = std::min<size_t>(error->text.size(), bufferSize - 1);
-    std::memcpy(buffer, error->text.data(), n);
-    buffer[n] = '\0';
-  }
+  PutCText(buffer, bufferSize, error->text);
   return OCI_SUCCESS;
 }
 
@@ -941,13 +931,13 @@ sword NetAttrGet(const void* handle, ub4 handleType, void* attribute, ub4* size,
     switch (handleType) {
       case OCI_HTYPE_SVCCTX: {
         auto* svc = static_cast<TNetConnection*>(h);
-        if (attributeType == 5) return Put<void*>(attribute, size, nullptr), OCI_SUCCESS;
+        if (attributeType == 5) return PutAttribute<void*>(attribute, size, nullptr), OCI_SUCCESS;
         if (attributeType == OCI_ATTR_SERVER)
-          return Put<void*>(attribute, size, svc->server), OCI_SUCCESS;
+          return PutAttribute<void*>(attribute, size, svc->server), OCI_SUCCESS;
         if (attributeType == OCI_ATTR_SESSION)
-          return Put<void*>(attribute, size, svc->session), OCI_SUCCESS;
+          return PutAttribute<void*>(attribute, size, svc->session), OCI_SUCCESS;
         if (attributeType == OCI_ATTR_CHARSET_ID)
-          return Put<ub2>(attribute, size, static_cast<ub2>(svc->link->clientCharsetId)),
+          return PutAttribute<ub2>(attribute, size, static_cast<ub2>(svc->link->clientCharsetId)),
                  OCI_SUCCESS;
         break;
       }
@@ -955,15 +945,17 @@ sword NetAttrGet(const void* handle, ub4 handleType, void* attribute, ub4* size,
         auto* s = static_cast<TNetStatement*>(h);
         switch (attributeType) {
           case OCI_ATTR_STMT_TYPE:
-            return Put<ub2>(attribute, size, s->statementType), OCI_SUCCESS;
+            return PutAttribute<ub2>(attribute, size, s->statementType), OCI_SUCCESS;
           case OCI_ATTR_SQLFNCODE:
-            return Put<ub2>(attribute, size, s->functionCode), OCI_SUCCESS;
+            return PutAttribute<ub2>(attribute, size, s->functionCode), OCI_SUCCESS;
           case OCI_ATTR_PARAM_COUNT:
-            return Put<ub4>(attribute, size, static_cast<ub4>(s->columns.size())), OCI_SUCCESS;
+            return PutAttribute<ub4>(attribute, size, static_cast<ub4>(s->columns.size())),
+                   OCI_SUCCESS;
           case OCI_ATTR_ROW_COUNT:
-            return Put<ub4>(attribute, size, static_cast<ub4>(s->rowsProcessed)), OCI_SUCCESS;
+            return PutAttribute<ub4>(attribute, size, static_cast<ub4>(s->rowsProcessed)),
+                   OCI_SUCCESS;
           case OCI_ATTR_PARSE_ERROR_OFFSET:
-            return Put<ub2>(attribute, size, s->parseErrorOffset), OCI_SUCCESS;
+            return PutAttribute<ub2>(attribute, size, s->parseErrorOffset), OCI_SUCCESS;
         }
         break;
       }
@@ -971,20 +963,18 @@ sword NetAttrGet(const void* handle, ub4 handleType, void* attribute, ub4* size,
         const np::TColumn& c = static_cast<TParam*>(h)->column;
         switch (attributeType) {
           case OCI_ATTR_DATA_SIZE:
-            return Put<ub2>(attribute, size, static_cast<ub2>(c.size)), OCI_SUCCESS;
+            return PutAttribute<ub2>(attribute, size, static_cast<ub2>(c.size)), OCI_SUCCESS;
           case OCI_ATTR_DATA_TYPE:
-            return Put<ub2>(attribute, size, static_cast<ub2>(c.type)), OCI_SUCCESS;
+            return PutAttribute<ub2>(attribute, size, static_cast<ub2>(c.type)), OCI_SUCCESS;
           case OCI_ATTR_NAME:
-            Put<const OraText*>(attribute, nullptr,
-                                reinterpret_cast<const OraText*>(c.name.c_str()));
-            if (size) *size = static_cast<ub4>(c.name.size());
+            PutTextAttribute(attribute, size, c.name.c_str(), c.name.size());
             return OCI_SUCCESS;
           case OCI_ATTR_PRECISION:
-            return Put<sb2>(attribute, size, static_cast<sb2>(c.precision)), OCI_SUCCESS;
+            return PutAttribute<sb2>(attribute, size, static_cast<sb2>(c.precision)), OCI_SUCCESS;
           case OCI_ATTR_SCALE:
-            return Put<sb1>(attribute, size, static_cast<sb1>(c.scale)), OCI_SUCCESS;
+            return PutAttribute<sb1>(attribute, size, static_cast<sb1>(c.scale)), OCI_SUCCESS;
           case OCI_ATTR_IS_NULL:
-            return Put<ub1>(attribute, size, c.nullable ? 1 : 0), OCI_SUCCESS;
+            return PutAttribute<ub1>(attribute, size, c.nullable ? 1 : 0), OCI_SUCCESS;
         }
         break;
       }
@@ -992,8 +982,7 @@ sword NetAttrGet(const void* handle, ub4 handleType, void* attribute, ub4* size,
         auto* s = static_cast<TSessionHandle*>(h);
         if (attributeType == OCI_ATTR_USERNAME || attributeType == OCI_ATTR_PASSWORD) {
           const std::string& text = attributeType == OCI_ATTR_USERNAME ? s->user : s->password;
-          Put<const char*>(attribute, nullptr, text.c_str());
-          if (size) *size = static_cast<ub4>(text.size());
+          PutTextAttribute(attribute, size, text.c_str(), text.size());
           return OCI_SUCCESS;
         }
         break;
@@ -1150,11 +1139,7 @@ sword NetServerVersion(void* handle, OCIError* errorHandle, OraText* buffer, ub4
   if (!svc) return OCI_INVALID_HANDLE;
   return Run(errorHandle, [&](TError*) -> sword {
     const std::string text = svc->link->serverVersion < 8001 ? "Oracle7" : "Oracle8";
-    if (buffer && bufferSize > 0) {
-      const size_t n = std::min<size_t>(text.size(), bufferSize - 1);
-      std::memcpy(buffer, text.data(), n);
-      buffer[n] = '\0';
-    }
+    PutCText(buffer, bufferSize, text);
     return OCI_SUCCESS;
   });
 }

@@ -117,4 +117,26 @@ inline bool PutBytes(std::string_view bytes, char* to, size_t room, size_t padTo
   return true;
 }
 
+// An attribute's value, and its size when asked for.
+template <typename T>
+void PutAttribute(void* attribute, ub4* size, T value) {
+  if (attribute) std::memcpy(attribute, &value, sizeof value);
+  if (size) *size = sizeof value;
+}
+
+// A text attribute: a pointer to its bytes, and their count when asked for.
+inline void PutTextAttribute(void* attribute, ub4* size, const char* text, size_t length) {
+  PutAttribute(attribute, nullptr, text);
+  if (size) *size = static_cast<ub4>(length);
+}
+
+// |text| in a caller's buffer of |bufferSize| bytes, cut to fit before its
+// terminating zero.
+inline void PutCText(OraText* buffer, ub4 bufferSize, std::string_view text) {
+  if (!buffer || bufferSize == 0) return;
+  const size_t n = std::min<size_t>(text.size(), bufferSize - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
 }  // namespace calvora::oci

@@ -79,7 +79,7 @@ void TNetServer::ServerCall(bool& fatal) {
     if (failIn_ >= 0) --failIn_;
   }
   if (!code) return;
-  fatal = code == 3113 || code == 3114 || code == 28;
+  fatal = standin::EndsConnection(code);
   standin::Fail(code);
 }
 

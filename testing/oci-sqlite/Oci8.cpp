@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dataaccess/oci/OciBuffers.h"
 #include "testing/oci-sqlite/Handles.h"
 
 #define CALVORA_OCI_EXPORT extern "C" __attribute__((visibility("default")))
@@ -47,12 +48,6 @@ std::shared_ptr<Connection> ConnectionOf(const SvcCtx* svc) {
   if (!svc || !svc->server || !Find(svc->server, OCI_HTYPE_SERVER) || !svc->server->connection)
     Fail(3114);
   return svc->server->connection;
-}
-
-template <typename T>
-void Put(void* attribute, ub4* size, T value) {
-  if (attribute) std::memcpy(attribute, &value, sizeof value);
-  if (size) *size = sizeof value;
 }
 
 bool OldServer(const std::string& version) {
@@ -180,11 +175,7 @@ CALVORA_OCI_EXPORT sword OCIErrorGet(void* handle, ub4 recordNo, OraText* sqlSta
   if (recordNo != 1 || error->code == 0) return OCI_NO_DATA;
   if (sqlState) std::memcpy(sqlState, "HY000", 6);
   if (errorCode) *errorCode = error->code;
-  if (buffer && bufferSize > 0) {
-    size_t n = std::min<size_t>(error->message.size(), bufferSize - 1);
-    std::memcpy(buffer, error->message.data(), n);
-    buffer[n] = '\0';
-  }
+  PutCText(buffer, bufferSize, error->message);
   return OCI_SUCCESS;
 }
 CALVORA_CHECK_SIGNATURE(OCIErrorGet);
@@ -201,23 +192,23 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
         Cursor& c = static_cast<Stmt*>(h)->cursor;
         switch (attributeType) {
           case OCI_ATTR_STMT_TYPE:
-            Put<ub2>(attribute, size, c.Info().statementType);
+            PutAttribute<ub2>(attribute, size, c.Info().statementType);
             return OCI_SUCCESS;
           case OCI_ATTR_SQLFNCODE:
-            Put<ub2>(attribute, size, c.Info().functionCode);
+            PutAttribute<ub2>(attribute, size, c.Info().functionCode);
             return OCI_SUCCESS;
           case OCI_ATTR_PARAM_COUNT:
-            Put<ub4>(attribute, size, static_cast<ub4>(c.Columns().size()));
+            PutAttribute<ub4>(attribute, size, static_cast<ub4>(c.Columns().size()));
             return OCI_SUCCESS;
           case OCI_ATTR_ROW_COUNT:
-            Put<ub4>(attribute, size, static_cast<ub4>(c.rowsProcessed));
+            PutAttribute<ub4>(attribute, size, static_cast<ub4>(c.rowsProcessed));
             return OCI_SUCCESS;
           case OCI_ATTR_PARSE_ERROR_OFFSET:
-            Put<ub2>(attribute, size, c.parseErrorOffset);
+            PutAttribute<ub2>(attribute, size, c.parseErrorOffset);
             return OCI_SUCCESS;
           case OCI_ATTR_PREFETCH_ROWS:
           case OCI_ATTR_PREFETCH_MEMORY:
-            Put<ub4>(attribute, size, 0);
+            PutAttribute<ub4>(attribute, size, 0);
             return OCI_SUCCESS;
         }
         break;
@@ -227,31 +218,30 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
         const ColumnDesc& d = p->column;
         switch (attributeType) {
           case OCI_ATTR_DATA_SIZE:
-            Put<ub2>(attribute, size, d.size);
+            PutAttribute<ub2>(attribute, size, d.size);
             return OCI_SUCCESS;
           case OCI_ATTR_DATA_TYPE:
-            Put<ub2>(attribute, size, d.type);
+            PutAttribute<ub2>(attribute, size, d.type);
             return OCI_SUCCESS;
           case OCI_ATTR_NAME:
           case OCI_ATTR_TYPE_NAME:
           case OCI_ATTR_SCHEMA_NAME: {
             static const char kEmpty[] = "";
             const char* text = attributeType == OCI_ATTR_NAME ? d.name.c_str() : kEmpty;
-            Put<const OraText*>(attribute, nullptr, reinterpret_cast<const OraText*>(text));
-            if (size) *size = static_cast<ub4>(std::strlen(text));
+            PutTextAttribute(attribute, size, text, std::strlen(text));
             return OCI_SUCCESS;
           }
           case OCI_ATTR_PRECISION:
             if (OldServer(CurrentServerSettings().version))
-              Put<ub1>(attribute, size, static_cast<ub1>(d.precision));
+              PutAttribute<ub1>(attribute, size, static_cast<ub1>(d.precision));
             else
-              Put<sb2>(attribute, size, d.precision);
+              PutAttribute<sb2>(attribute, size, d.precision);
             return OCI_SUCCESS;
           case OCI_ATTR_SCALE:
-            Put<sb1>(attribute, size, d.scale);
+            PutAttribute<sb1>(attribute, size, d.scale);
             return OCI_SUCCESS;
           case OCI_ATTR_IS_NULL:
-            Put<ub1>(attribute, size, d.nullable ? 1 : 0);
+            PutAttribute<ub1>(attribute, size, d.nullable ? 1 : 0);
             return OCI_SUCCESS;
         }
         break;
@@ -259,19 +249,19 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
       case OCI_HTYPE_SVCCTX: {
         SvcCtx* s = static_cast<SvcCtx*>(h);
         if (attributeType == 5) {  // the environment
-          Put<void*>(attribute, size, s->env);
+          PutAttribute<void*>(attribute, size, s->env);
           return OCI_SUCCESS;
         }
         if (attributeType == OCI_ATTR_SERVER) {
-          Put<void*>(attribute, size, s->server);
+          PutAttribute<void*>(attribute, size, s->server);
           return OCI_SUCCESS;
         }
         if (attributeType == OCI_ATTR_SESSION) {
-          Put<void*>(attribute, size, s->session);
+          PutAttribute<void*>(attribute, size, s->session);
           return OCI_SUCCESS;
         }
         if (attributeType == OCI_ATTR_CHARSET_ID) {
-          Put<ub2>(attribute, size, s->charsetId);
+          PutAttribute<ub2>(attribute, size, s->charsetId);
           return OCI_SUCCESS;
         }
         break;
@@ -280,8 +270,7 @@ CALVORA_OCI_EXPORT sword OCIAttrGet(const void* handle, ub4 handleType, void* at
         SessionHandle* s = static_cast<SessionHandle*>(h);
         if (attributeType == OCI_ATTR_USERNAME || attributeType == OCI_ATTR_PASSWORD) {
           const std::string& text = attributeType == OCI_ATTR_USERNAME ? s->user : s->password;
-          Put<const char*>(attribute, nullptr, text.c_str());
-          if (size) *size = static_cast<ub4>(text.size());
+          PutTextAttribute(attribute, size, text.c_str(), text.size());
           return OCI_SUCCESS;
         }
         break;
@@ -443,11 +432,7 @@ CALVORA_OCI_EXPORT sword OCIServerVersion(void* handle, OCIError* errorHandle, O
     if (!connection) Fail(3114);
     ServerCall(connection.get());
     std::string banner = ServerBanner(connection->settings.version);
-    if (buffer && bufferSize > 0) {
-      size_t n = std::min<size_t>(banner.size(), bufferSize - 1);
-      std::memcpy(buffer, banner.data(), n);
-      buffer[n] = '\0';
-    }
+    PutCText(buffer, bufferSize, banner);
     return OCI_SUCCESS;
   });
 }

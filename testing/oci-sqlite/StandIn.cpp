@@ -92,7 +92,7 @@ void ServerCall(Connection* connection) {
     if (s.failIn >= 0) --s.failIn;
   }
   if (!code) return;
-  if (connection && (code == 3113 || code == 3114 || code == 28)) {
+  if (connection && EndsConnection(code)) {
     connection->dead = true;
     if (connection->session) connection->session->Abort();
   }

@@ -49,6 +49,11 @@ class EngineError : public std::runtime_error {
 // whose message has no place for one, after ": ".
 std::string OraMessage(int code, std::string_view detail = {});
 [[noreturn]] void Fail(int code, std::string_view detail = {}, int offset = 0);
+// Whether an error of |code| ends the connection it happens on: the
+// connection lost (3113, 3114) or the session killed (28).
+inline bool EndsConnection(int code) {
+  return code == 3113 || code == 3114 || code == 28;
+}
 
 struct OraDate {
   int year = 1;  // 1..9999; Oracle's negative years are not supported
