@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dataaccess/AnsiText.h"
 #include "dataaccess/ora/OCIConnection.h"
 #include "dataaccess/ora/OraLob.h"
 #include "dataaccess/ora/OraTypes.h"
@@ -257,9 +258,7 @@ void TOCIRecordSet::AddColumn(const std::string& name, int oraType, int size, in
       if (asString) {
         std::string format = connection.Nls(TOCIConnection::nlsDateFormat).value;
         if (format.empty()) format = "DD-MON-RR";
-        std::string upper = format;
-        for (char& c : upper)
-          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = AnsiUpperCase(format);
         length = static_cast<int>(format.size());
         if (upper.find("MONTH") != std::string::npos) length += 7;
         if (upper.find("DAY") != std::string::npos) length += 9;

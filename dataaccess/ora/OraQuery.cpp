@@ -21,12 +21,6 @@ namespace {
   throw EAssertionFailed("Assertion failure (OraQuery)");
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 // Options.
@@ -259,7 +253,7 @@ std::string TOraDataSet::RecordCountSQL() const {
 std::string TOraDataSet::RefreshSQL() const {
   std::string refresh = Trim(sqlRefresh_);
   std::string text;
-  if (Upper(refresh.substr(0, 5)) == "WHERE")
+  if (AnsiSameText(std::string_view(refresh).substr(0, 5), "WHERE"))
     text = InsertCondition(UnfilteredSQLText(), Trim(refresh.substr(5)));
   else
     text = refresh;
@@ -269,7 +263,8 @@ std::string TOraDataSet::RefreshSQL() const {
 
 std::string TOraDataSet::LockSQL() const {
   std::string lock = Trim(sqlLock_);
-  std::string text = Upper(lock.substr(0, 3)) == "FOR" ? RefreshSQL() + "\r" + lock : lock;
+  std::string text =
+      AnsiSameText(std::string_view(lock).substr(0, 3), "FOR") ? RefreshSQL() + "\r" + lock : lock;
   ApplyMacros(text);
   return text;
 }
