@@ -125,7 +125,7 @@ size_t Int64ToNumber(int64_t value, uint8_t* out) {
   }
   const bool negative = value < 0;
   uint64_t magnitude = negative ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  int reversed[10];
+  int reversed[10] = {};
   int count = 0;
   while (magnitude != 0) {
     reversed[count++] = static_cast<int>(magnitude % 100);
